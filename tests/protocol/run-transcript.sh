@@ -1,0 +1,23 @@
+#!/bin/bash
+# Runs one protocol transcript against the server binary.
+# usage: run-transcript.sh <server> <dir/name>   (reads name.in, name.out, name.status)
+set -u
+server=$1
+base=$2
+expected_status=0
+[ -f "$base.status" ] && expected_status=$(tr -d ' \n' < "$base.status")
+actual=$(mktemp)
+trap 'rm -f "$actual"' EXIT
+timeout 60 "$server" < "$base.in" > "$actual"
+status=$?
+ok=1
+if ! cmp -s "$actual" "$base.out"; then
+  echo "output differs from $base.out:"
+  diff <(cat -A "$base.out") <(cat -A "$actual") | head -40
+  ok=0
+fi
+if [ "$status" != "$expected_status" ]; then
+  echo "exit status $status, expected $expected_status"
+  ok=0
+fi
+[ $ok = 1 ]
