@@ -1,0 +1,50 @@
+// Commands whose engines are not in this server yet. Each consumes what the
+// client sends with it and checks for a model as the full command would, so
+// the client always gets the answer it would get without a model.
+#include <sstream>
+
+#include "base/exceptions.h"
+#include "server/commands.h"
+#include "server/protocol.h"
+#include "server/server.h"
+
+namespace server {
+
+namespace {
+
+[[noreturn]] void notImplemented(const char* command) { throw ProtocolError("%s: Not implemented", command); }
+
+void consumeModel(Server& server, const char* command) {
+    std::ostringstream body;
+    if (!readBody(server.in(), body)) throw ProtocolError("Protocol violation when receiving system");
+    notImplemented(command);
+}
+
+}  // namespace
+
+void handleNewXmlSystem(Server& server) { consumeModel(server, "newXMLSystem2"); }
+
+void handleSyntaxCheck(Server& server) { consumeModel(server, "syntaxCheck"); }
+
+void handleGetInitialState(Server& server) {
+    server.ensureChecker();
+    notImplemented("getInitialState");
+}
+
+void handleGetTransitions(Server& server) {
+    server.ensureChecker();
+    notImplemented("getTransitions");
+}
+
+void handleStartState(Server& server) {
+    server.resetChecker();
+    server.ensureChecker();
+    notImplemented("startState");
+}
+
+void handleModelCheck(Server& server) {
+    server.ensureChecker();
+    notImplemented("modelCheck");
+}
+
+}  // namespace server

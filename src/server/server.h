@@ -1,0 +1,74 @@
+// The command server: the shared data of all commands (current model,
+// checker, start state, options) and the loop that reads command lines,
+// runs their handlers and turns failures into error blocks.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "base/object.h"
+#include "verifier/checker_options.h"
+#include "verifier/model_checker.h"
+
+namespace TRELVO {
+class TimedAutomataSystem;
+}
+class GlobalState;
+
+namespace server {
+
+// Option values that live outside the checker's own record.
+struct Options {
+    CheckerOptions checker;
+    bool normalise = false;
+    int zoneFormat = 1;  // 0 all constraints, 1 minimal constraints
+    bool storeFlag = false;
+};
+
+class Server;
+using Handler = void (*)(Server&);
+
+struct Command {
+    std::string_view name;
+    int identifier;
+    Handler handler;  // null for "quit"
+};
+
+// The ten commands of the protocol.
+std::span<const Command> commandTable();
+
+class Server {
+public:
+    // `commands` replaces the protocol's table (tests use their own).
+    Server(std::istream& in, std::ostream& out, std::span<const Command> commands = commandTable());
+    ~Server();
+
+    // Greets, serves until "quit" or end of input, and answers the exit status.
+    int run();
+
+    std::istream& in() { return in_; }
+    std::ostream& out() { return out_; }
+
+    // Builds the checker from the current model and options when there is none.
+    void ensureChecker();
+    // Drops the checker and with it the start state that belongs to its system.
+    void resetChecker();
+
+    std::shared_ptr<TRELVO::TimedAutomataSystem> currentModel;
+    base::Ref<ModelChecker> currentChecker;
+    GlobalState* currentState = nullptr;
+    Options options;
+
+private:
+    const Command* lookup(std::string_view line) const;
+    void writeError(std::string_view message);
+
+    std::istream& in_;
+    std::ostream& out_;
+    std::span<const Command> commands_;
+};
+
+}  // namespace server
