@@ -204,6 +204,15 @@ TEST(ExpressionArithmetic, OperatorsOnConstants) {
     EXPECT_STREQ(InterpreterException().what(), "InterpreterException");
 }
 
+// Made while static objects are initialised: the base types must exist already,
+// whatever the order in which the objects were linked.
+const type_t earlyConstant = INT.setPrefix(true, PREFIX_CONSTANT);
+
+TEST(Types, BaseTypesExistDuringStaticInitialisation) {
+    EXPECT_EQ(earlyConstant.getBase(), INT);
+    EXPECT_FALSE(INT.empty());
+}
+
 TEST(Types, ConstantsPrefixesAndConstructors) {
     EXPECT_EQ(INT.getBase(), INT);
     EXPECT_NE(INT, BOOL);
