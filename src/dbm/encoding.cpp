@@ -2,6 +2,7 @@
 // constraint graph, with 32- or 16-bit values, and the tests of equality,
 // inclusion and union made directly against it. Also the word hash.
 #include <algorithm>
+#include <cstring>
 
 #include "dbm/dbm.h"
 #include "dbm/dbm_internal.h"
@@ -288,6 +289,13 @@ bool equalsGraph(const RawBound* dbm, const Layout& l, uint32_t* bits, uint32_t 
 
 }  // namespace
 
+// The caller's graph stays as it was: the zero lower bounds are dropped from
+// a copy on the stack (of the calling frame, hence a macro).
+#define copyGraph(bits, dim)                                                                  \
+    static_cast<uint32_t*>(std::memcpy(                                                       \
+        __builtin_alloca(size_t(setWords((dim) * (dim))) * sizeof(uint32_t)), (bits),         \
+        size_t(setWords((dim) * (dim))) * sizeof(uint32_t)))
+
 uint32_t* dbmEncode(const RawBound* dbm, uint32_t dim, bool reduce, bool allow16,
                     const DbmAllocator& allocator, uint32_t prefix) {
     if (dim < 3) return encodeSmall(dbm, dim, allocator, prefix);
@@ -303,8 +311,9 @@ uint32_t* dbmEncode(const RawBound* dbm, uint32_t dim, bool reduce, bool allow16
 uint32_t* dbmEncodeWithGraph(const RawBound* dbm, uint32_t dim, uint32_t* bits, uint32_t count,
                              bool allow16, const DbmAllocator& allocator, uint32_t prefix) {
     if (dim < 3) return encodeSmall(dbm, dim, allocator, prefix);
-    count = dbmDropZeroLowerBounds(dbm, dim, bits, count);
-    return encodeGraph(dbm, dim, bits, count, allow16, allocator, prefix);
+    uint32_t* own = copyGraph(bits, dim);
+    count = dbmDropZeroLowerBounds(dbm, dim, own, count);
+    return encodeGraph(dbm, dim, own, count, allow16, allocator, prefix);
 }
 
 uint32_t dbmDecode(RawBound* dbm, EncodedDbm encoded) {
@@ -371,7 +380,8 @@ bool dbmEqualsEncodedWithGraph(const RawBound* dbm, uint32_t dim, uint32_t* bits
     if (l.dim != dim) return false;
     if (l.isCopy())
         return forEachCopied(l, [&](uint32_t entry, RawBound v) { return dbm[entry] == v; });
-    return equalsGraph(dbm, l, bits, count);
+    if (l.isEmptyGraph()) return isExactlyUnconstrained(dbm, dim);
+    return equalsGraph(dbm, l, copyGraph(bits, dim), count);
 }
 
 ZoneRelation dbmCompareEncoded(const RawBound* dbm, uint32_t dim, EncodedDbm encoded,
