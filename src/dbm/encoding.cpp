@@ -165,14 +165,14 @@ uint32_t* encodeCopy(const RawBound* dbm, uint32_t dim, bool use16, const DbmAll
     // n is even: the halves pair up exactly.
     uint32_t pending = 0;
     bool half = false;
-    for (uint32_t idx = 0; idx < dim * dim; ++idx) {
-        if (idx % (dim + 1) == 0) continue;  // diagonal
-        if (half) {
-            *out++ = pending | (to16(dbm[idx]) << 16);
-        } else {
-            pending = to16(dbm[idx]);
+    for (uint32_t i = 0; i < dim; ++i) {
+        const RawBound* row = dbm + size_t(i) * dim;
+        for (uint32_t j = 0; j < dim; ++j) {
+            if (j == i) continue;
+            if (half) *out++ = pending | (to16(row[j]) << 16);
+            else pending = to16(row[j]);
+            half = !half;
         }
-        half = !half;
     }
     return block;
 }
@@ -262,9 +262,12 @@ template <class Visit>
 bool forEachCopied(const Layout& l, Visit visit) {
     const uint32_t dim = l.dim;
     uint32_t idx = 0;
-    for (uint32_t entry = 0; entry < dim * dim; ++entry) {
-        if (entry % (dim + 1) == 0) continue;
-        if (!visit(entry, l.value(idx++))) return false;
+    for (uint32_t i = 0; i < dim; ++i) {
+        const uint32_t row = i * dim;
+        for (uint32_t j = 0; j < dim; ++j) {
+            if (j == i) continue;
+            if (!visit(row + j, l.value(idx++))) return false;
+        }
     }
     return true;
 }
