@@ -1,0 +1,385 @@
+// Walks a model document with libxml2's streaming reader. The structure
+// (templates, locations, edges) goes to the builder directly; every text goes
+// through the parser with the part that matches its element.
+#include "frontend/xml_reader.h"
+
+#include <libxml/xmlreader.h>
+
+#include <cstring>
+
+#include "frontend/parser_builder.h"
+
+namespace TRELVO {
+
+namespace {
+
+constexpr const char* kTagNames[] = {
+    "nta",      "imports", "declaration", "template", "instantiation", "system",
+    "name",     "parameter", "location",  "init",     "transition",    "urgent",
+    "committed", "source",  "target",     "label",    "nail",
+};
+constexpr int32_t kTagCount = sizeof kTagNames / sizeof kTagNames[0];
+
+// Elements whose path carries their position among equal siblings.
+bool isNumbered(int32_t tag) {
+    return tag == TAG_TEMPLATE || tag == TAG_LOCATION || tag == TAG_TRANSITION || tag == TAG_LABEL ||
+           tag == TAG_NAIL;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Words that the old model syntax or the property syntax reserves; a name
+// element must not use them, since the name ends up in such texts.
+bool isReservedName(const std::string& word) {
+    static constexpr const char* kWords[] = {
+        "and",    "or",     "imply",   "not",   "chan_priority", "proc_priority", "urgent",
+        "broadcast", "true", "false",  "system", "process",      "state",         "commit",
+        "init",   "trans",  "guard",   "sync",  "assign",        "deadlock",      "quit",
+        "const",
+    };
+    for (const char* w : kWords)
+        if (word == w) return true;
+    return false;
+}
+
+// libxml2 would write parse errors to standard error; a broken document is
+// answered through the error list instead.
+void ignoreXmlError(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
+void ignoreGenericXmlError(void*, const char*, ...) {}
+
+void silenceLibxml() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    xmlSetGenericErrorFunc(nullptr, ignoreGenericXmlError);
+}
+
+}  // namespace
+
+int32_t xmlTagOf(const char* name) {
+    if (!name) return -1;
+    for (int32_t i = 0; i < kTagCount; ++i)
+        if (std::strcmp(kTagNames[i], name) == 0) return i;
+    return -1;
+}
+
+Path::Path() { levels_.emplace_back(); }
+
+void Path::push(int32_t tag) {
+    levels_.back().push_back(tag);
+    levels_.emplace_back();
+}
+
+int32_t Path::pop() {
+    if (levels_.size() < 2) return -1;
+    levels_.pop_back();
+    return levels_.back().back();
+}
+
+std::string Path::get() {
+    std::string path;
+    for (const std::vector<int32_t>& level : levels_) {
+        if (level.empty()) break;
+        int32_t tag = level.back();
+        if (tag < 0 || tag >= kTagCount) throw std::logic_error("XPath is corrupted");
+        path += '/';
+        path += kTagNames[tag];
+        if (isNumbered(tag)) {
+            int count = 0;
+            for (int32_t t : level) count += t == tag;
+            path += '[' + std::to_string(count) + ']';
+        }
+    }
+    return path;
+}
+
+XMLReader::XMLReader(xmlTextReader* reader, ParserBuilder& builder, ErrorCollector& errors, bool newSyntax)
+    : reader_(reader), builder_(builder), errors_(errors), newSyntax_(newSyntax) {
+    xmlTextReaderSetErrorHandler(reader_, ignoreXmlError, nullptr);
+    errors_.setCurrentPath(&path_);
+    // The root is not looked up: a foreign root is answered as a missing nta.
+    hasNode_ = readNode();
+    if (isElementStart()) {
+        int32_t tag = xmlTagOf(reinterpret_cast<const char*>(xmlTextReaderConstName(reader_)));
+        if (tag >= 0) path_.push(tag);
+    }
+}
+
+XMLReader::~XMLReader() {
+    if (errors_.getCurrentPath() == &path_) errors_.setCurrentPath(nullptr);
+    xmlFreeTextReader(reader_);
+}
+
+bool XMLReader::readNode() { return xmlTextReaderRead(reader_) == 1; }
+
+bool XMLReader::isElementStart() const {
+    return hasNode_ && xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT;
+}
+
+bool XMLReader::isText() const {
+    if (!hasNode_) return false;
+    int type = xmlTextReaderNodeType(reader_);
+    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA;
+}
+
+std::string XMLReader::text() const {
+    const xmlChar* value = xmlTextReaderConstValue(reader_);
+    return value ? reinterpret_cast<const char*>(value) : "";
+}
+
+std::optional<std::string> XMLReader::attribute(const char* name) const {
+    xmlChar* value = xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(name));
+    if (!value) return std::nullopt;
+    std::string result(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return result;
+}
+
+void XMLReader::next() {
+    if (hasNode_) {
+        int type = xmlTextReaderNodeType(reader_);
+        bool ends = type == XML_READER_TYPE_END_ELEMENT ||
+                    (type == XML_READER_TYPE_ELEMENT && xmlTextReaderIsEmptyElement(reader_) == 1);
+        if (ends) {
+            const char* name = reinterpret_cast<const char*>(xmlTextReaderConstName(reader_));
+            if (path_.pop() != xmlTagOf(name)) throw XmlStructureError("Invalid nesting in XML document");
+        }
+    }
+    hasNode_ = readNode();
+    if (!hasNode_) throw XmlStructureError("Unexpected end of XML document");
+    if (isElementStart()) {
+        int32_t tag = xmlTagOf(reinterpret_cast<const char*>(xmlTextReaderConstName(reader_)));
+        if (tag < 0) throw XmlStructureError("Unknown tag in XML file");
+        path_.push(tag);
+    }
+}
+
+bool XMLReader::begin(int32_t tag, bool skipEmpty) {
+    for (;;) {
+        if (isElementStart()) {
+            if (xmlTagOf(reinterpret_cast<const char*>(xmlTextReaderConstName(reader_))) != tag) return false;
+            if (!skipEmpty || xmlTextReaderIsEmptyElement(reader_) != 1) return true;
+        }
+        next();
+    }
+}
+
+int32_t XMLReader::parse(const std::string& text, part_t part) {
+    return parseModelText(text.c_str(), &builder_, &errors_, newSyntax_, part);
+}
+
+void XMLReader::reportHere(const char* message) {
+    errors_.setCurrentPosition(-1, -1, -1, -1);
+    errors_.reportError("%s", message);
+}
+
+void XMLReader::read() {
+    if (!begin(TAG_NTA, true)) throw XmlStructureError("Missing nta element");
+    next();
+    readDeclaration();
+    while (readTemplate()) {
+    }
+    readInstantiation();
+    readSystem();
+    builder_.done();
+}
+
+void XMLReader::readDeclaration() {
+    if (!begin(TAG_DECLARATION, true)) return;
+    next();
+    if (isText()) parse(text(), PART_DECLARATION);
+}
+
+bool XMLReader::readTemplate() {
+    if (!begin(TAG_TEMPLATE, true)) return false;
+    next();
+    locationNames_.clear();
+    try {
+        std::optional<std::string> name = readName();
+        int32_t parameters = 0;
+        if (begin(TAG_PARAMETER, true)) {
+            next();
+            if (isText()) parameters = parse(text(), PART_PARAMETERS);
+        }
+        // A parameter list the parser gave up on declared nothing usable.
+        if (parameters < 0) parameters = 0;
+        builder_.procBegin(name ? name->c_str() : "", static_cast<uint32_t>(parameters));
+        readDeclaration();
+        while (readLocation()) {
+        }
+        readInit();
+        while (readTransition()) {
+        }
+        builder_.procEnd();
+    } catch (const TypeException& e) {
+        errors_.reportError("%s", e.what());
+    }
+    return true;
+}
+
+std::optional<std::string> XMLReader::readName() {
+    if (!begin(TAG_NAME, true)) return std::nullopt;
+    next();
+    if (!isText()) return std::nullopt;
+    std::string value = text();
+    std::size_t i = 0;
+    while (i < value.size() && isSpace(value[i])) ++i;
+    if (i == value.size()) {
+        reportHere("Identifier expected");
+        return std::nullopt;
+    }
+    std::size_t end = i;
+    if (isLetter(value[end]) || value[end] == '_') {
+        ++end;
+        while (end < value.size() && (isLetter(value[end]) || isDigit(value[end]) || value[end] == '_' ||
+                                      value[end] == '$' || value[end] == '#'))
+            ++end;
+    }
+    std::size_t rest = end;
+    while (rest < value.size() && isSpace(value[rest])) ++rest;
+    if (end == i || rest != value.size()) {
+        reportHere("Invalid identifier");
+        return std::nullopt;
+    }
+    std::string name = value.substr(i, end - i);
+    if (isReservedName(name)) {
+        reportHere("Keywords are not allowed here");
+        return std::nullopt;
+    }
+    return name;
+}
+
+bool XMLReader::readLocation() {
+    if (!begin(TAG_LOCATION, false)) return false;
+    std::string id = attribute("id").value_or("");
+    next();
+    std::optional<std::string> name = readName();
+    // Only an invariant label leaves an expression for the location; other
+    // labels (comments, say) must not make it take one.
+    bool hasInvariant = false;
+    bool isInvariant = false;
+    while (readLabel(&isInvariant)) hasInvariant |= isInvariant;
+    bool urgent = false;
+    bool committed = false;
+    if (begin(TAG_URGENT, false)) {
+        next();
+        urgent = true;
+    }
+    if (begin(TAG_COMMITTED, false)) {
+        next();
+        committed = true;
+    }
+    std::string locationName = name ? *name : "_" + id;
+    locationNames_[id] = locationName;
+    try {
+        builder_.procState(locationName.c_str(), hasInvariant);
+        if (committed) builder_.procStateCommit(locationName.c_str());
+        if (urgent) builder_.procStateUrgent(locationName.c_str());
+    } catch (const TypeException& e) {
+        errors_.reportError("%s", e.what());
+    }
+    return true;
+}
+
+bool XMLReader::readLabel(bool* wasInvariant) {
+    *wasInvariant = false;
+    if (!begin(TAG_LABEL, true)) return false;
+    std::string kind = attribute("kind").value_or("");
+    next();
+    if (!isText()) return true;
+    static const struct {
+        const char* kind;
+        part_t part;
+    } kParts[] = {
+        {"invariant", PART_INVARIANT}, {"select", PART_SELECT},       {"guard", PART_GUARD},
+        {"synchronisation", PART_SYNC}, {"assignment", PART_ASSIGN},
+    };
+    for (const auto& k : kParts) {
+        if (kind == k.kind) {
+            parse(text(), k.part);
+            *wasInvariant = k.part == PART_INVARIANT;
+            break;
+        }
+    }
+    return true;
+}
+
+void XMLReader::readInit() {
+    if (!begin(TAG_INIT, false)) {
+        reportHere("Missing initial state");
+        return;
+    }
+    std::optional<std::string> ref = attribute("ref");
+    auto found = ref ? locationNames_.find(*ref) : locationNames_.end();
+    if (found == locationNames_.end()) {
+        reportHere("Missing initial state");
+    } else {
+        try {
+            builder_.procStateInit(found->second.c_str());
+        } catch (const TypeException& e) {
+            errors_.reportError("%s", e.what());
+        }
+    }
+    next();
+}
+
+std::string XMLReader::readEndpoint(int32_t tag, const char* missing) {
+    if (!begin(tag, false)) throw XmlStructureError(missing);
+    std::optional<std::string> ref = attribute("ref");
+    auto found = ref ? locationNames_.find(*ref) : locationNames_.end();
+    if (found == locationNames_.end()) throw XmlStructureError("Missing reference");
+    next();
+    return found->second;
+}
+
+bool XMLReader::readTransition() {
+    if (!begin(TAG_TRANSITION, true)) return false;
+    next();
+    try {
+        std::string source = readEndpoint(TAG_SOURCE, "Missing source element");
+        std::string target = readEndpoint(TAG_TARGET, "Missing target element");
+        builder_.procEdgeBegin(source.c_str(), target.c_str());
+        bool isInvariant;
+        while (readLabel(&isInvariant)) {
+        }
+        while (begin(TAG_NAIL, true)) next();
+        builder_.procEdgeEnd(source.c_str(), target.c_str());
+    } catch (const TypeException& e) {
+        errors_.reportError("%s", e.what());
+    }
+    return true;
+}
+
+void XMLReader::readInstantiation() {
+    if (!begin(TAG_INSTANTIATION, false)) return;
+    next();
+    parse(isText() ? text() : std::string(), PART_INSTANTIATION);
+}
+
+void XMLReader::readSystem() {
+    if (!begin(TAG_SYSTEM, false)) {
+        reportHere("Missing system tag");
+        return;
+    }
+    next();
+    parse(isText() ? text() : std::string(), PART_SYSTEM);
+}
+
+int32_t readXmlDocument(xmlTextReader* reader, ParserBuilder& builder, ErrorCollector& errors, bool newSyntax);
+
+int32_t readXmlDocument(xmlTextReader* reader, ParserBuilder& builder, ErrorCollector& errors, bool newSyntax) {
+    silenceLibxml();
+    XMLReader xml(reader, builder, errors, newSyntax);
+    try {
+        xml.read();
+    } catch (const XmlStructureError& e) {
+        // Reported where the reader stood, so the client can find the spot.
+        errors.setCurrentPosition(-1, -1, -1, -1);
+        errors.reportError("%s", e.what());
+    }
+    return 0;
+}
+
+}  // namespace TRELVO
