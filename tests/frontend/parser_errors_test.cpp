@@ -259,6 +259,16 @@ TEST(ParserErrors, FileEntryPointsReadLongInputs) {
               std::vector<std::string>{"1:6-1:6 syntax error, unexpected $end, expecting ';' or ','"});
 }
 
+TEST(ParserErrors, UnreadableFileIsAnErrorNotACrash) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen("/dev/null", "w"), &std::fclose);
+    ASSERT_NE(file, nullptr);
+    RecordingBuilder builder;
+    ErrorCollector errors;
+    EXPECT_EQ(parseModelFile(file.get(), &builder, &errors, true), -1);
+    EXPECT_EQ(describeErrors(errors),
+              std::vector<std::string>{"1:1-1:1 input in flex scanner failed"});
+}
+
 TEST(ParserErrors, EachParseStartsAfresh) {
     // Positions restart at 1:1 and a comment left open does not leak.
     RecordingBuilder first;
