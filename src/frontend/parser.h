@@ -38,4 +38,8 @@ int32_t parseModelFile(FILE* file, ParserBuilder* builder, ErrorCollector* error
 int32_t parsePropertyText(const char* text, ParserBuilder* builder, ErrorCollector* errorCollector);
 int32_t parsePropertyFile(FILE* file, ParserBuilder* builder, ErrorCollector* errorCollector);
 
+// The syntaxes in which `word` is a keyword, as bits: 1 old model syntax,
+// 2 new model syntax, 4 property syntax; 0 for an ordinary identifier.
+int32_t keywordSyntaxes(const char* word);
+
 }  // namespace TRELVO

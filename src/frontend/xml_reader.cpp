@@ -30,19 +30,9 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Words that the old model syntax or the property syntax reserves; a name
-// element must not use them, since the name ends up in such texts.
-bool isReservedName(const std::string& word) {
-    static constexpr const char* kWords[] = {
-        "and",    "or",     "imply",   "not",   "chan_priority", "proc_priority", "urgent",
-        "broadcast", "true", "false",  "system", "process",      "state",         "commit",
-        "init",   "trans",  "guard",   "sync",  "assign",        "deadlock",      "quit",
-        "const",
-    };
-    for (const char* w : kWords)
-        if (word == w) return true;
-    return false;
-}
+// A name ends up in texts of the old model syntax and of properties, so
+// their keywords cannot be names.
+bool isReservedName(const std::string& word) { return (keywordSyntaxes(word.c_str()) & (1 | 4)) != 0; }
 
 // libxml2 would write parse errors to standard error; a broken document is
 // answered through the error list instead.
