@@ -1,7 +1,8 @@
 #!/bin/bash
 # Plays a session file against the server and shows each request with its
 # answer. In the session file a line starting with "# " describes the next
-# request; the lines up to the next such line are sent as they are.
+# request; the lines up to the next such line are sent as they are, except
+# that "@include <file>" sends the lines of that file (shown as one line).
 set -euo pipefail
 server=$1
 session=$2
@@ -18,26 +19,31 @@ show_answer() {
     done
 }
 
+send() {
+    printf '%s\n' "$1" >&"$to"
+}
+
 echo "greeting:"
 show_answer
-request=()
-flush_request() {
-    if [ ${#request[@]} -gt 0 ]; then
-        for l in "${request[@]}"; do printf '    > %s\n' "$l"; printf '%s\n' "$l" >&"$to"; done
-        show_answer
-        request=()
-    fi
-}
+pending=0
 while IFS= read -r line || [ -n "$line" ]; do
     if [[ $line == "# "* ]]; then
-        flush_request
+        [ $pending = 1 ] && show_answer
+        pending=0
         echo
         echo "${line#\# }:"
+    elif [[ $line == "@include "* ]]; then
+        file=${line#@include }
+        printf '    > (the %d lines of %s)\n' "$(wc -l < "$file")" "$file"
+        while IFS= read -r included || [ -n "$included" ]; do send "$included"; done < "$file"
+        pending=1
     else
-        request+=("$line")
+        printf '    > %s\n' "$line"
+        send "$line"
+        pending=1
     fi
 done < "$session"
-flush_request
+[ $pending = 1 ] && show_answer
 exec {to}>&-
 wait "$pid" && status=0 || status=$?
 echo

@@ -1,6 +1,7 @@
 // Error report and name lists of the upload answers.
 #include "server/model_report.h"
 
+#include "frontend/system.h"
 #include "server/protocol.h"
 
 namespace server {
@@ -22,6 +23,27 @@ void writeEntries(std::ostream& out, const char* kind, const std::vector<TRELVO:
 void writeProblems(std::ostream& out, const TRELVO::ErrorCollector& errors) {
     writeEntries(out, "error", errors.getErrors());
     writeEntries(out, "warning", errors.getWarnings());
+    out << ".\n";
+}
+
+void writeProcesses(std::ostream& out, TRELVO::TimedAutomataSystem& system) {
+    for (const TRELVO::process_t& process : system.getProcesses()) {
+        out << process.symbol.getName() << '\n';
+        const TRELVO::template_t* templ = process.templateRef;
+        out << (templ ? templ->symbol.getName() : std::string()) << '\n';
+        // The template's parameter order: the argument map's own order (by
+        // symbol) carries no meaning for the client.
+        if (templ) {
+            for (int32_t i = 0; i < templ->parameters.getSize(); ++i) {
+                TRELVO::symbol_t parameter = templ->parameters[i];
+                auto argument = process.argumentMap.find(parameter);
+                if (argument == process.argumentMap.end()) continue;
+                out << parameter.getName() << '\n';
+                writeEscaped(out, argument->second.toString(false));
+            }
+        }
+        out << ".\n";
+    }
     out << ".\n";
 }
 

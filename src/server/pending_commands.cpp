@@ -22,9 +22,10 @@ void consumeModel(Server& server, const char* command) {
 
 }  // namespace
 
-void handleNewXmlSystem(Server& server) { consumeModel(server, "newXMLSystem2"); }
-
-void handleSyntaxCheck(Server& server) { consumeModel(server, "syntaxCheck"); }
+void handleNewXmlSystem(Server& server) {
+    server.resetChecker();
+    consumeModel(server, "newXMLSystem2");
+}
 
 void handleGetInitialState(Server& server) {
     server.ensureChecker();
