@@ -328,8 +328,8 @@ Type:
   ;
 
 Id:
-    T_ID                            { copyId($$, $1); }
-  | T_TYPENAME                      { copyId($$, $1); }
+    T_ID
+  | T_TYPENAME
   ;
 
 FieldDeclList:

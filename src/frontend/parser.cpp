@@ -26,7 +26,9 @@ constexpr int startTokens[][2] = {
     {T_PROPERTY, T_PROPERTY},
 };
 
-void scannerOpen(ParserContext& ctx, const char* text) { scannerOpenText(ctx, text); }
+void scannerOpen(ParserContext& ctx, const char* text) {
+    scannerOpenText(ctx, text != nullptr ? text : "");
+}
 void scannerOpen(ParserContext& ctx, FILE* file) { scannerOpenFile(ctx, file); }
 
 // Frees the scanner and detaches the builder's collector on every way out.
