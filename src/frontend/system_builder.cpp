@@ -26,6 +26,11 @@ SystemBuilder::~SystemBuilder() = default;
 
 void SystemBuilder::setErrorCollector(ErrorCollector* errorCollector) {
     ExpressionBuilder::setErrorCollector(errorCollector);
+    // Nothing a parse leaves on the stacks is meant for a later parse (the
+    // invariant the XML reader hands to procState is taken before the next
+    // one starts), so leftovers of a broken text are dropped here.
+    fragments.clear();
+    types.clear();
     leaveFunction();
 }
 
@@ -301,7 +306,9 @@ void SystemBuilder::leaveTemplate() {
 }
 
 void SystemBuilder::procState(const char* name, bool hasInvariant) {
-    expression_t invariant = hasInvariant ? pop() : expression_t();
+    // The XML reader announces an invariant for any label of a location; when
+    // none was parsed the location has none (a placeholder 0 would be "false").
+    expression_t invariant = hasInvariant && !fragments.empty() ? pop() : expression_t();
     if (templ) templ->addLocation(name, invariant);
 }
 

@@ -17,8 +17,8 @@ public:
     explicit SystemBuilder(TimedAutomataSystem& system);
     ~SystemBuilder() override;
 
-    // A new parse: a function body never spans two texts, so one that error
-    // recovery left open is closed here.
+    // A new parse: fragments, types and function bodies never span two texts,
+    // so whatever error recovery left of them is dropped here.
     void setErrorCollector(ErrorCollector* errorCollector) override;
 
     void typeName(int32_t prefix, const char* name, uint32_t rangeCount) override;
