@@ -34,8 +34,9 @@ TRELVO::ParserLocation span(const TRELVO::ParserLocation& first,
 }
 
 void copyId(char* target, const char* text) {
-    std::strncpy(target, text, TRELVO::identifierLength);
-    target[TRELVO::identifierLength] = '\0';
+    size_t length = strnlen(text, TRELVO::identifierLength);
+    std::memcpy(target, text, length);
+    target[length] = '\0';
 }
 
 }  // namespace

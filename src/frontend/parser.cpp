@@ -52,6 +52,7 @@ public:
             scannerOpen(ctx_, input);
             return runParser(ctx_) == 0 ? ctx_.result : -1;
         } catch (const ScannerFailure& failure) {
+            ctx_.errors->setCurrentPosition(ctx_.line, ctx_.column, ctx_.line, ctx_.column);
             ctx_.errors->reportError("%s", failure.what());
             return -1;
         }

@@ -1,6 +1,6 @@
 // Entry points of the modelling-language parser. Each parse drives the given
-// builder and records syntax errors in the given collector; none of them is
-// re-entrant (a builder must not start another parse from inside a call).
+// builder and records syntax errors in the given collector. A call keeps its
+// scanner and parser state to itself; nothing carries over between parses.
 #pragma once
 
 #include <cstdint>

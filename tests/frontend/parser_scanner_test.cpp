@@ -50,6 +50,32 @@ TEST(ParserScanner, TokensOfEachSyntax) {
     }
 }
 
+// Outside its syntaxes a keyword is an identifier with a leading '_'; that
+// the rename happens shows the word is in the keyword table.
+TEST(ParserScanner, EveryKeywordIsKnownOutsideItsSyntaxes) {
+    const char* modelOnly[] = {"assign", "broadcast", "chan_priority", "commit", "const", "guard",
+                               "init", "proc_priority", "process", "state", "sync", "system",
+                               "trans", "urgent"};
+    const char* newOnly[] = {"after_update", "before_update", "do", "else", "for", "if", "meta",
+                             "progress", "return", "select", "struct", "typedef", "while"};
+    for (const char* word : modelOnly) {
+        EXPECT_EQ(parseProperty(std::string("E<> ") + word).transcript,
+                  "exprId(_" + std::string(word) + ") property(E<>,1)");
+    }
+    for (const char* word : newOnly) {
+        EXPECT_EQ(parseProperty(std::string("E<> ") + word).transcript,
+                  "exprId(_" + std::string(word) + ") property(E<>,1)");
+        EXPECT_EQ(parseOld(word, PART_EXPRESSION).expression, "_" + std::string(word));
+    }
+    for (const char* word : {"deadlock", "quit"}) {
+        EXPECT_EQ(parseOld(word, PART_EXPRESSION).expression, "_" + std::string(word));
+    }
+    // Keywords of every syntax never become identifiers.
+    for (const char* word : {"and", "or", "imply", "not"}) {
+        EXPECT_EQ(parseProperty(std::string("E<> ") + word).result, -1) << word;
+    }
+}
+
 TEST(ParserScanner, OldConstAndNewConstAreDifferentTokens) {
     EXPECT_EQ(parseOld("const N 5;", PART_DECLARATION).transcript,
               "typeName(1,int,0) exprNar(5) declVar(N,0,true) declVarEnd()");
