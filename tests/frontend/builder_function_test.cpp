@@ -106,6 +106,35 @@ TEST(Builder, DuplicateFunctionAndUnknownCallee) {
     EXPECT_EQ(d.builder.fragmentCount(), 0u);
 }
 
+TEST(Builder, SwitchStatementsByDirectCalls) {
+    // The language has no switch; the builder still makes one when asked.
+    TimedAutomataSystem system;
+    ErrorCollector errors;
+    SystemBuilder b(system);
+    b.setErrorCollector(&errors);
+    b.typeName(0, "void", 0);
+    b.declFuncBegin("f", 0);
+    b.exprNar(3);
+    b.switchStatement();
+    b.exprNar(1);
+    b.caseBegin();
+    b.breakStatement();
+    b.caseEnd();
+    b.defaultBegin();
+    b.continueStatement();
+    b.defaultEnd();
+    b.switchEnd();
+    b.emptyStatement();
+    b.declFuncEnd();
+    function_t& f = system.getGlobals().functions.front();
+    EXPECT_EQ(StatementPrinter::print(f.body.get()),
+              "{ switch(3) { case 1: { break; } default: { continue; } } ; }");
+    auto* sw = dynamic_cast<SwitchStatement*>(f.body->begin()->get());
+    ASSERT_NE(sw, nullptr);
+    EXPECT_EQ(sw->getFrame().getParent(), f.body->getFrame());
+    EXPECT_EQ(errorList(errors), "");
+}
+
 TEST(Builder, IndirectRecursionIsNotRefusedHere) {
     // g is not visible in f's body yet, so only the direct case is caught.
     Declarations d("void g(); void f() { f(); }");
