@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "frontend/parser_builder.h"
+#include "frontend/system_builder.h"
+#include "frontend/type_check_entry.h"
 
 namespace TRELVO {
 
@@ -184,6 +186,7 @@ void XMLReader::readDeclaration() {
 
 bool XMLReader::readTemplate() {
     if (!begin(TAG_TEMPLATE, true)) return false;
+    templatePath_ = path_.get();
     next();
     locationNames_.clear();
     try {
@@ -298,7 +301,16 @@ bool XMLReader::readLabel(bool* wasInvariant) {
 
 void XMLReader::readInit() {
     if (!begin(TAG_INIT, false)) {
-        reportHere("Missing initial state");
+        // The search for init may have left the template; the template is
+        // what lacks it, so that is the element named.
+        struct FixedPath : XPath {
+            std::string path;
+            std::string get() override { return path; }
+        } templatePath;
+        templatePath.path = templatePath_;
+        errors_.setCurrentPath(&templatePath);
+        errors_.reportError("Missing initial state");
+        errors_.setCurrentPath(&path_);
         return;
     }
     std::optional<std::string> ref = attribute("ref");
@@ -357,10 +369,8 @@ void XMLReader::readSystem() {
     parse(isText() ? text() : std::string(), PART_SYSTEM);
 }
 
-int32_t readXmlDocument(xmlTextReader* reader, ParserBuilder& builder, ErrorCollector& errors, bool newSyntax);
-
+// Reads one document with any builder; structure errors become error records.
 int32_t readXmlDocument(xmlTextReader* reader, ParserBuilder& builder, ErrorCollector& errors, bool newSyntax) {
-    silenceLibxml();
     XMLReader xml(reader, builder, errors, newSyntax);
     try {
         xml.read();
@@ -370,6 +380,42 @@ int32_t readXmlDocument(xmlTextReader* reader, ParserBuilder& builder, ErrorColl
         errors.reportError("%s", e.what());
     }
     return 0;
+}
+
+namespace {
+
+// External entities and DTDs are never fetched: a model is self-contained.
+constexpr int kReaderOptions = XML_PARSE_NOCDATA | XML_PARSE_NONET;
+
+int32_t loadFrom(xmlTextReader* reader, ErrorCollector& errors, TimedAutomataSystem& system, bool newSyntax) {
+    if (!reader) return -1;
+    SystemBuilder builder(system);
+    readXmlDocument(reader, builder, errors, newSyntax);
+    if (!errors.hasErrors()) typeCheckSystem(system, errors);
+    return 0;
+}
+
+}  // namespace
+
+int32_t loadXmlModel(const std::string& text, ErrorCollector& errors, TimedAutomataSystem& system,
+                     bool newSyntax) {
+    silenceLibxml();
+    xmlTextReader* reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), "", nullptr,
+                                               kReaderOptions);
+    // A document that cannot even be opened must not pass for an empty model.
+    if (!reader) {
+        errors.setCurrentPosition(-1, -1, -1, -1);
+        errors.reportError("Unexpected end of XML document");
+        return -1;
+    }
+    return loadFrom(reader, errors, system, newSyntax);
+}
+
+int32_t loadXmlModelFile(const char* fileName, ErrorCollector& errors, TimedAutomataSystem& system,
+                         bool newSyntax) {
+    silenceLibxml();
+    return loadFrom(xmlReaderForFile(fileName, nullptr, kReaderOptions | XML_PARSE_NOBLANKS), errors, system,
+                    newSyntax);
 }
 
 }  // namespace TRELVO

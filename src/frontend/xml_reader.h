@@ -105,8 +105,13 @@ private:
     ErrorCollector& errors_;
     bool newSyntax_;
     Path path_;
+    std::string templatePath_;  // path of the template being read
     bool hasNode_ = false;
 };
+
+// Reads one document with any builder; structure errors become error
+// records. Takes ownership of `reader`.
+int32_t readXmlDocument(xmlTextReader* reader, ParserBuilder& builder, ErrorCollector& errors, bool newSyntax);
 
 // Loads a model document into a fresh system and, when reading recorded no
 // errors, type-checks it. Every problem, including a document that cannot be

@@ -7,10 +7,6 @@
 #include "frontend/xml_reader.h"
 #include "parser_recorder.h"
 
-namespace TRELVO {
-int32_t readXmlDocument(xmlTextReader* reader, ParserBuilder& builder, ErrorCollector& errors, bool newSyntax);
-}
-
 using namespace TRELVO;
 using TRELVO::test::RecordingBuilder;
 
@@ -185,7 +181,7 @@ TEST(XmlReader, ReportsAndGoesOn) {
     Read noInit = readDocument("<nta><template><name>P</name><location id='a'/></template>"
                                "<template><name>Q</name><location id='b'/><init ref='x'/></template>"
                                "<declaration/><system/></nta>");
-    EXPECT_EQ(noInit.errors, (std::vector<std::string>{"/nta/template[2]|-1:-1|Missing initial state",
+    EXPECT_EQ(noInit.errors, (std::vector<std::string>{"/nta/template[1]|-1:-1|Missing initial state",
                                                        "/nta/template[2]/init|-1:-1|Missing initial state",
                                                        "/nta/declaration|-1:-1|Missing system tag"}));
     EXPECT_NE(noInit.calls.find("procBegin(P,0) procState(_a,false) procEnd() procBegin(Q,0) procState(_b,false) procEnd()"),
