@@ -1,5 +1,4 @@
-// Hook through which the model loaders run the type checker on a freshly
-// built system; problems go to the collector.
+// The type checker's entry for a freshly loaded model.
 #pragma once
 
 #include "frontend/errors.h"
@@ -7,6 +6,7 @@
 
 namespace TRELVO {
 
+// Type-checks a freshly built system; problems go to the collector.
 void typeCheckSystem(TimedAutomataSystem& system, ErrorCollector& errors);
 
 }  // namespace TRELVO
