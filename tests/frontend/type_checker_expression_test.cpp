@@ -387,3 +387,60 @@ TEST(TypeCheckerExpressions, LValuesThroughInlineIfNeedEqualRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Models no parser would produce but a builder error path might leave behind:
+// the checker must report or skip them, never crash.
+TEST(TypeCheckerRobustness, MalformedModelsDoNotCrash) {
+    Globals g;
+    // A constant defined through itself, and types that depend on it.
+    variable_t* selfRef = g.system.addVariable(g.globals, INT.setPrefix(true, PREFIX_CONSTANT),
+                                               "S", expression_t());
+    selfRef->expr = bin(PLUS, id(selfRef->symbol), num(1), UNKNOWN);
+    g.system.constantValuation[selfRef->symbol] = selfRef->expr;
+    g.var("sized", type_t::createArray(INT, id(selfRef->symbol)), expression_t());
+    g.var("ranged", type_t::createInteger(num(0), id(selfRef->symbol)), num(5));
+    g.var("initialised", type_t::createArray(INT, id(selfRef->symbol)),
+          expression_t::makeNary(position_t(), LIST, {num(1)}, UNKNOWN));
+    g.var("untyped", type_t(), num(1));
+    g.var("unknown", UNKNOWN, expression_t::makeNary(position_t(), LIST, {}, UNKNOWN));
+    g.var("emptyRecord", type_t::createRecord(frame_t()),
+          expression_t::makeNary(position_t(), LIST, {num(1)}, UNKNOWN));
+
+    template_t& t = g.system.addTemplate("T", frame_t::createFrame());
+    location_t& l = t.addLocation("L", expression_t::makeNary(position_t(), FUNCALL, {}, INT));
+    edge_t& e = t.addEdge(&l, &l);
+    e.guard = expression_t::makeDot(position_t(), id(g.i), -1, UNKNOWN);
+    e.sync = expression_t::makeSync(position_t(), expression_t(), SYNC_SEND);
+    // assign stays empty
+    edge_t& e2 = t.addEdge(&l, &l);
+    e2.guard = bin(INDEX, id(g.a), id(selfRef->symbol), UNKNOWN);
+    e2.assign = bin(COMMA, expression_t(), expression_t(), UNKNOWN);
+
+    function_t* bodiless = nullptr;
+    g.system.addFunction(g.globals, type_t::createFunction(VOID_TYPE, frame_t()), "noBody",
+                         bodiless);
+    function_t* fn = nullptr;
+    g.system.addFunction(g.globals, type_t::createFunction(VOID_TYPE, frame_t()), "f", fn);
+    fn->body = std::make_unique<BlockStatement>(frame_t::createFrame(g.globals->frame));
+    fn->body->push_stat(std::make_unique<ForStatement>(expression_t(), expression_t(),
+                                                       expression_t(), nullptr));
+    fn->body->push_stat(std::make_unique<IfStatement>(expression_t(), nullptr));
+    fn->body->push_stat(std::make_unique<ExprStatement>(expression_t()));
+
+    instance_t& inst = g.system.addInstance("I", &t);
+    inst.argumentMap[selfRef->symbol] = expression_t();
+
+    EXPECT_NO_THROW(typeCheckSystem(g.system, g.errors));
+    EXPECT_NO_THROW(typeCheckSystem(g.system, g.errors));
+    // Only what can be said about these is said; the array with an
+    // unevaluable size cannot take an initialiser.
+    bool sawParameterisedInitialiser = false;
+    for (const TRELVO::error_t& r : g.errors.getErrors())
+        sawParameterisedInitialiser |=
+            r.message == "Arrays with parameterized size cannot have an initialiser";
+    EXPECT_TRUE(sawParameterisedInitialiser) << g.messages();
+}
+
+}  // namespace
