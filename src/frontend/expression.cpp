@@ -1,6 +1,8 @@
 // Expression bodies, printing, the symbol queries and constant arithmetic.
 #include "frontend/expression.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdio>
 
@@ -16,6 +18,7 @@ struct expression_t::expression_data {
     symbol_t symbol;
     type_t type;
     std::vector<expression_t> sub;
+    uint32_t depth = 1;  // levels of the tree below and including this node
 };
 
 expression_t::expression_t(expression_data* d) : data(d) {
@@ -48,6 +51,8 @@ const expression_t& expression_t::operator[](uint32_t i) const {
     return data->sub[i];
 }
 
+uint32_t expression_t::getDepth() const { return data ? data->depth : 0; }
+
 int expression_t::getPrecedence() const { return data ? precedenceOf(data->kind) : 0; }
 
 // ---- construction
@@ -61,6 +66,7 @@ expression_t::expression_data* body(position_t position, kind_t kind, int32_t va
     d->value = value;
     d->type = std::move(type);
     d->sub = std::move(sub);
+    for (const expression_t& e : d->sub) d->depth = std::max(d->depth, e.getDepth() + 1);
     return d;
 }
 }  // namespace

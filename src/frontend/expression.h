@@ -37,6 +37,8 @@ public:
     expression_t& operator[](uint32_t i);
     const expression_t& operator[](uint32_t i) const;
     int getPrecedence() const;
+    // Levels of the tree as built (a leaf is 1, an empty handle 0).
+    uint32_t getDepth() const;
 
     // Body identity; equal() compares structure.
     bool operator==(const expression_t& o) const { return data == o.data; }

@@ -14,6 +14,18 @@ expression_t ExpressionBuilder::placeholder() const {
     return expression_t::makeConstant(position, 0);
 }
 
+void ExpressionBuilder::push(expression_t expression) {
+    if (expression.getDepth() > maxDepth) {
+        // A long chain keeps growing from the same start: one report is enough.
+        position_t at = expression.getPosition();
+        if (at.first_line != tooDeepAt.first_line || at.first_column != tooDeepAt.first_column)
+            report("Expression is nested too deeply");
+        tooDeepAt = at;
+        expression = placeholder();
+    }
+    fragments.push_back(std::move(expression));
+}
+
 expression_t ExpressionBuilder::pop() {
     if (fragments.empty()) return placeholder();
     expression_t top = std::move(fragments.back());

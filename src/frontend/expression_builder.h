@@ -44,7 +44,11 @@ public:
     expression_t fragment(size_t depth) const;
 
 protected:
-    void push(expression_t expression) { fragments.push_back(std::move(expression)); }
+    // Every walk over an expression recurses once per level, so a tree deeper
+    // than this (a sum of thousands of terms, say) is refused before any walk
+    // could exhaust the stack.
+    static constexpr uint32_t maxDepth = 1000;
+    void push(expression_t expression);
     // Error recovery can leave the stack short: popping an empty stack yields
     // a constant 0 at the current position instead of failing.
     expression_t pop();
@@ -53,6 +57,7 @@ protected:
     void report(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::vector<expression_t> fragments;
+    position_t tooDeepAt;  // start of the last expression refused as too deep
     TimedAutomataSystem& system;
     frame_t frame;
 };
