@@ -237,6 +237,9 @@ void dbmAssign(RawBound* dbm, uint32_t dim, uint32_t k, int32_t value) {
         rowK[j] = isFinite(toJ) && isFinite(up) ? rawFit(rawSum(up, toJ)) : RAW_INFINITY;
         dbm[j * dim + k] = isFinite(fromJ) && isFinite(low) ? rawFit(rawSum(fromJ, low)) : RAW_INFINITY;
     }
+    // A value beyond the bound range saturates one of its bounds to
+    // infinity, which would leave infinity on the diagonal.
+    rowK[k] = RAW_LE_ZERO;
 }
 
 void dbmWeakenColumn(RawBound* dbm, uint32_t dim, uint32_t k) {

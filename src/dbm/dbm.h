@@ -86,8 +86,8 @@ uint32_t dbmDropZeroLowerBounds(const RawBound* dbm, uint32_t dim, uint32_t* bit
                                 uint32_t count);
 
 // Encoding. Both answer the start of an allocation of prefix + size words
-// whose first prefix words are left to the caller. The graph variant drops
-// the zero lower bounds from the caller's bit matrix in place.
+// whose first prefix words are left to the caller. The graph variants drop
+// the zero lower bounds from a copy and leave the caller's bit matrix as it was.
 uint32_t* dbmEncode(const RawBound* dbm, uint32_t dim, bool reduce, bool allow16,
                     const DbmAllocator& allocator, uint32_t prefix);
 uint32_t* dbmEncodeWithGraph(const RawBound* dbm, uint32_t dim, uint32_t* bits, uint32_t count,

@@ -2,7 +2,6 @@
 // constraint graph, with 32- or 16-bit values, and the tests of equality,
 // inclusion and union made directly against it. Also the word hash.
 #include <algorithm>
-#include <cstring>
 
 #include "dbm/dbm.h"
 #include "dbm/dbm_internal.h"
@@ -293,11 +292,12 @@ bool equalsGraph(const RawBound* dbm, const Layout& l, uint32_t* bits, uint32_t 
 }  // namespace
 
 // The caller's graph stays as it was: the zero lower bounds are dropped from
-// a copy on the stack (of the calling frame, hence a macro).
-#define copyGraph(bits, dim)                                                                  \
-    static_cast<uint32_t*>(std::memcpy(                                                       \
-        __builtin_alloca(size_t(setWords((dim) * (dim))) * sizeof(uint32_t)), (bits),         \
-        size_t(setWords((dim) * (dim))) * sizeof(uint32_t)))
+// a copy on the stack of the calling frame, hence a macro. The stack space is
+// taken in a statement of its own, never inside a call's argument list.
+#define DECLARE_GRAPH_COPY(name, bits, dim)                                                   \
+    uint32_t* const name = static_cast<uint32_t*>(                                          \
+        __builtin_alloca(size_t(setWords((dim) * (dim))) * sizeof(uint32_t)));               \
+    copyWords(name, (bits), setWords((dim) * (dim)))
 
 uint32_t* dbmEncode(const RawBound* dbm, uint32_t dim, bool reduce, bool allow16,
                     const DbmAllocator& allocator, uint32_t prefix) {
@@ -314,14 +314,14 @@ uint32_t* dbmEncode(const RawBound* dbm, uint32_t dim, bool reduce, bool allow16
 uint32_t* dbmEncodeWithGraph(const RawBound* dbm, uint32_t dim, uint32_t* bits, uint32_t count,
                              bool allow16, const DbmAllocator& allocator, uint32_t prefix) {
     if (dim < 3) return encodeSmall(dbm, dim, allocator, prefix);
-    uint32_t* own = copyGraph(bits, dim);
+    DECLARE_GRAPH_COPY(own, bits, dim);
     count = dbmDropZeroLowerBounds(dbm, dim, own, count);
     return encodeGraph(dbm, dim, own, count, allow16, allocator, prefix);
 }
 
 uint32_t dbmDecode(RawBound* dbm, EncodedDbm encoded) {
     if (encoded[0] < 2) {
-        dbm[0] = RAW_LE_ZERO;
+        if (encoded[0] == 1) dbm[0] = RAW_LE_ZERO;  // dimension 0 has no entry
         return encoded[0];
     }
     const Layout l = readLayout(encoded, READ_ERROR);
@@ -384,7 +384,8 @@ bool dbmEqualsEncodedWithGraph(const RawBound* dbm, uint32_t dim, uint32_t* bits
     if (l.isCopy())
         return forEachCopied(l, [&](uint32_t entry, RawBound v) { return dbm[entry] == v; });
     if (l.isEmptyGraph()) return isExactlyUnconstrained(dbm, dim);
-    return equalsGraph(dbm, l, copyGraph(bits, dim), count);
+    DECLARE_GRAPH_COPY(own, bits, dim);
+    return equalsGraph(dbm, l, own, count);
 }
 
 ZoneRelation dbmCompareEncoded(const RawBound* dbm, uint32_t dim, EncodedDbm encoded,

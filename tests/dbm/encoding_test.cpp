@@ -240,6 +240,14 @@ TEST(DbmEncoding, SpecialForms) {
     }
 }
 
+// A zone without clocks (dimension 0) has no entry to write.
+TEST(DbmEncoding, DimensionZeroDecodesIntoNothing) {
+    const uint32_t zero = 0;
+    std::unique_ptr<RawBound[]> none(new RawBound[0]);
+    EXPECT_EQ(dbmDecode(none.get(), &zero), 0u);
+    EXPECT_EQ(dbmEncodedSize(&zero), 1u);
+}
+
 TEST(DbmEncoding, SixteenBitOnlyWhileTheMagnitudesFit) {
     TestAllocator alloc;
     Matrix z = build(3, {{1, 0, 16383}, {0, 2, -16385}});  // magnitudes 16383 | 16384

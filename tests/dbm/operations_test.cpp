@@ -314,8 +314,13 @@ TEST(DbmEdgeCases, HugeBoundsSaturateInsteadOfOverflowing) {
 
     Matrix pinned = ref::unconstrained(3);
     EXPECT_TRUE(dbmPinClock(pinned.data(), 3, 1, 1000));
+    // A value beyond the bound range cannot be held, but the clock's own
+    // difference stays zero.
     dbmAssign(pinned.data(), 3, 2, INT32_MAX);
+    EXPECT_EQ(pinned[2 * 3 + 2], RAW_LE_ZERO);
+    EXPECT_FALSE(dbmIsEmpty(pinned.data(), 3));
     dbmAssign(pinned.data(), 3, 2, INT32_MIN);
+    EXPECT_EQ(pinned[2 * 3 + 2], RAW_LE_ZERO);
     Matrix low = ref::unconstrained(3);
     (void)dbmTighten(low.data(), 3, 0, 1, INT32_MIN);  // beyond the bound range: any answer, no overflow
 }
