@@ -76,12 +76,13 @@ type_t SystemBuilder::applyPrefix(type_t type, int32_t prefixCode) {
 
 type_t SystemBuilder::applyDimensions(type_t type, uint32_t dimensions) {
     uint32_t depth = dimensions > 0 ? typeDepth(type) : 0;
+    bool refused = false;
     for (uint32_t i = 0; i < dimensions; ++i) {
         expression_t size = pop();
         if (depth >= maxDepth) {
             // The sizes are still taken so that nothing is left for later.
-            if (depth == maxDepth) report("Type is nested too deeply");
-            depth = maxDepth + 1;
+            if (!refused) report("Type is nested too deeply");
+            refused = true;
             continue;
         }
         uint32_t carried = type.getPrefix() & (PREFIX_CONSTANT | PREFIX_META);

@@ -84,6 +84,9 @@ TEST(TypeDepth, DeepTypesAreRefusedNotCrashed) {
     EXPECT_LE(chain.errors.getErrors().size(), 20u);
     EXPECT_EQ(Loaded(recordChain(500) + " T500 v" + dimensions(700) + ";").messages,
               "Type is nested too deeply\n");
+    // A record just past the limit may still be declared, but not in an array.
+    EXPECT_EQ(Loaded(recordChain(1000) + " T1000 v;").messages, "");
+    EXPECT_EQ(Loaded(recordChain(1000) + " T1000 v[1];").messages, "Type is nested too deeply\n");
 }
 
 TEST(TypeDepth, DeepButWithinTheLimitIsAnOrdinaryType) {
