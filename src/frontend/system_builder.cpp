@@ -3,6 +3,8 @@
 // every scope remembers where to return to.
 #include "frontend/system_builder.h"
 
+#include <algorithm>
+
 namespace TRELVO {
 
 namespace {
@@ -73,12 +75,40 @@ type_t SystemBuilder::applyPrefix(type_t type, int32_t prefixCode) {
 }
 
 type_t SystemBuilder::applyDimensions(type_t type, uint32_t dimensions) {
+    uint32_t depth = dimensions > 0 ? typeDepth(type) : 0;
+    bool refused = false;
     for (uint32_t i = 0; i < dimensions; ++i) {
+        expression_t size = pop();
+        if (depth >= maxDepth) {
+            // The sizes are still taken so that nothing is left for later.
+            if (!refused) report("Type is nested too deeply");
+            refused = true;
+            continue;
+        }
         uint32_t carried = type.getPrefix() & (PREFIX_CONSTANT | PREFIX_META);
-        type = type_t::createArray(type, pop());
+        type = type_t::createArray(type, size);
         if (carried != 0) type = type.setPrefix(true, carried);
+        ++depth;
     }
     return type;
+}
+
+uint32_t SystemBuilder::typeDepth(type_t type) {
+    uint32_t arrays = 0;
+    while (type.getBase() == ARRAY) {
+        ++arrays;
+        type = type.getSub();
+    }
+    if (type.getBase() != RECORD || type.getFrame().getSize() == 0) return arrays + 1;
+    frame_t fields = type.getFrame();
+    auto known = recordDepths.find(fields[0]);
+    if (known != recordDepths.end()) return arrays + known->second;
+    // Only records not made by typeStruct get here; their fields' records were.
+    uint32_t deepest = 0;
+    for (int32_t i = 0; i < fields.getSize(); ++i)
+        deepest = std::max(deepest, typeDepth(fields[i].getType()));
+    recordDepths.emplace(fields[0], deepest + 1);
+    return arrays + deepest + 1;
 }
 
 type_t SystemBuilder::defaultRange(const type_t& type) const {
@@ -142,10 +172,22 @@ void SystemBuilder::typeStruct(int32_t prefix, uint32_t fieldCount) {
         ++available;
     }
     frame_t fields = frame_t::createFrame();
+    uint32_t deepest = 0;
     for (size_t i = types.size() - available; i < types.size(); ++i) {
-        if (!types[i].dropped) fields.addSymbol(types[i].field, types[i].type);
+        if (types[i].dropped) continue;
+        type_t field = types[i].type;
+        uint32_t depth = typeDepth(field);
+        // A field at the limit was already refused its deeper dimensions.
+        if (depth > maxDepth) {
+            report("Type is nested too deeply");
+            field = UNKNOWN;
+            depth = 1;
+        }
+        deepest = std::max(deepest, depth);
+        fields.addSymbol(types[i].field, field);
     }
     types.resize(types.size() - available);
+    if (fields.getSize() > 0) recordDepths.emplace(fields[0], deepest + 1);
     pushType(applyPrefix(type_t::createRecord(fields), prefix));
 }
 

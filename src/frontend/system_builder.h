@@ -3,6 +3,7 @@
 // the system line.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,9 @@ protected:
     declarations_t* declarations();
     type_t applyPrefix(type_t type, int32_t prefixCode);
     type_t applyDimensions(type_t type, uint32_t dimensions);
+    // Levels of arrays and records, which walks over a type recurse through.
+    // Like expressions, no type much deeper than maxDepth is built.
+    uint32_t typeDepth(type_t type);
     type_t defaultRange(const type_t& type) const;
 
     BlockStatement* innermostBlock();
@@ -125,6 +129,9 @@ protected:
     edge_t* edge = nullptr;
     BlockStatement* body = nullptr;                       // owned by `function`
     std::vector<std::unique_ptr<BlockStatement>> blocks;  // nested in `body`, innermost last
+
+    // Depths of the records made so far, by their first field.
+    std::map<symbol_t, uint32_t> recordDepths;
 
     frame_t functionParent;
     bool edgeOpen = false;
