@@ -482,4 +482,23 @@ TEST(TypeCheckerModels, DeepExpressionsDoNotExhaustTheStack) {
     EXPECT_TRUE(loaded.errorReports().empty());
 }
 
+TEST(TypeCheckerModels, ManyArrayDimensionsDoNotExhaustTheStack) {
+    // The number of dimensions is the user's; the parser takes any number.
+    std::string dims;
+    for (int k = 0; k < 20000; ++k) dims += "[1]";
+    Loaded loaded(Model{"int a" + dims + ";\nint a2" + dims + ";\nvoid f() { b ? a : a2; }"}.text());
+    EXPECT_EQ(loaded.result, 0);
+    EXPECT_EQ(loaded.errorReports(),
+              (std::vector<Report>{{"Invalid expression in function", GLOBAL, "b ? a : a2"}}));
+}
+
+TEST(TypeCheckerModels, ArrayDimensionsAreCheckedOutermostFirst) {
+    // Sizes as written, then the element type, then the size values from the inside out.
+    run({{"two dimensions", {"int[3,1] a[0][i];"},
+          {{"Constant expression expected", GLOBAL, "i"},
+           {"Invalid integer range", GLOBAL, "3"},
+           {"Invalid integer range", GLOBAL, "1"},
+           {"Invalid array size", GLOBAL, "0"}}}});
+}
+
 }  // namespace
