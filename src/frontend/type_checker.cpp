@@ -106,8 +106,16 @@ void TypeChecker::visitVariable(variable_t& variable) {
     checkType(type, false);
     checkVariableInitialiser(variable);
     if (type.hasPrefix(PREFIX_CONSTANT)) {
-        system.constantValuation[variable.symbol] = variable.expr;
-        constantInterpreter.reset();
+        // A new constant is added to the interpreter in place; copying the
+        // whole valuation after every constant made long declaration lists
+        // quadratic. A replaced entry (a second walk) needs a fresh copy.
+        auto [entry, added] = system.constantValuation.insert({variable.symbol, variable.expr});
+        if (!added) {
+            entry->second = variable.expr;
+            constantInterpreter.reset();
+        } else if (constantInterpreter) {
+            constantInterpreter->addValuation({{variable.symbol, variable.expr}});
+        }
     }
 }
 
