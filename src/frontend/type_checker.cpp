@@ -106,8 +106,16 @@ void TypeChecker::visitVariable(variable_t& variable) {
     checkType(type, false);
     checkVariableInitialiser(variable);
     if (type.hasPrefix(PREFIX_CONSTANT)) {
-        system.constantValuation[variable.symbol] = variable.expr;
-        constantInterpreter.reset();
+        // A new constant is added to the interpreter in place; copying the
+        // whole valuation after every constant made long declaration lists
+        // quadratic. A replaced entry (a second walk) needs a fresh copy.
+        auto [entry, added] = system.constantValuation.insert({variable.symbol, variable.expr});
+        if (!added) {
+            entry->second = variable.expr;
+            constantInterpreter.reset();
+        } else if (constantInterpreter) {
+            constantInterpreter->addValuation({{variable.symbol, variable.expr}});
+        }
     }
 }
 
@@ -136,6 +144,26 @@ void TypeChecker::checkConstantInteger(const expression_t& e) {
 }
 
 void TypeChecker::checkType(const type_t& type, bool inRecord) {
+    // The dimensions of an array type are as many as the user writes: walk
+    // them in a loop (sizes outermost first, the element type, then the size
+    // values innermost first) rather than recursing once per dimension.
+    if (type.getBase() == ARRAY) {
+        std::vector<expression_t> sizes;
+        type_t element = type;
+        for (; element.getBase() == ARRAY; element = element.getSub()) {
+            sizes.push_back(element.getArraySize());
+            checkConstantInteger(sizes.back());
+        }
+        checkType(element, inRecord);
+        for (auto size = sizes.rbegin(); size != sizes.rend(); ++size) {
+            try {
+                if (constants().evaluate(*size) < 1) handleError(*size, "Invalid array size");
+            } catch (const InterpreterException&) {
+                if (inRecord) handleError(*size, "Parameterised types not allowed in records.");
+            }
+        }
+        return;
+    }
     type_t base = type.getBase();
     if (base == INT) {
         auto [lower, upper] = type.getRange();
@@ -153,15 +181,6 @@ void TypeChecker::checkType(const type_t& type, bool inRecord) {
                 handleError(lower, "Parameterised types not allowed in records.");
                 handleError(upper, "Parameterised types not allowed in records.");
             }
-        }
-    } else if (base == ARRAY) {
-        expression_t size = type.getArraySize();
-        checkConstantInteger(size);
-        checkType(type.getSub(), inRecord);
-        try {
-            if (constants().evaluate(size) < 1) handleError(size, "Invalid array size");
-        } catch (const InterpreterException&) {
-            if (inRecord) handleError(size, "Parameterised types not allowed in records.");
         }
     } else if (base == RECORD) {
         frame_t fields = type.getFrame();

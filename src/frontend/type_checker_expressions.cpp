@@ -71,16 +71,19 @@ bool areAssignmentCompatible(const type_t& left, const type_t& right) {
     return false;
 }
 
-bool areInlineIfCompatible(const type_t& t1, const type_t& t2) {
+bool areInlineIfCompatible(type_t t1, type_t t2) {
+    // Array dimensions are compared in a loop: their number is the user's.
+    while (t1.getBase() == ARRAY) {
+        if (t2.getBase() != ARRAY || !t1.getArraySize().equal(t2.getArraySize())) return false;
+        t1 = t1.getSub();
+        t2 = t2.getSub();
+    }
     type_t b1 = t1.getBase(), b2 = t2.getBase();
     if (b1 == INT || b1 == BOOL) return b2 == INT || b2 == BOOL;
     if (b1 == CLOCK) return b2 == CLOCK;
     if (b1 == CHANNEL)
         return b2 == CHANNEL && t1.hasPrefix(PREFIX_URGENT) == t2.hasPrefix(PREFIX_URGENT) &&
                t1.hasPrefix(PREFIX_BROADCAST) == t2.hasPrefix(PREFIX_BROADCAST);
-    if (b1 == ARRAY)
-        return b2 == ARRAY && t1.getArraySize().equal(t2.getArraySize()) &&
-               areInlineIfCompatible(t1.getSub(), t2.getSub());
     if (b1 == RECORD) return b2 == RECORD && t1.getFrame() == t2.getFrame();
     return false;
 }

@@ -3,6 +3,7 @@
 // text the reported position covers).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -203,6 +204,10 @@ TEST(TypeCheckerModels, Initialisers) {
         {"side effect at global level", {"int g;\nint f() { g = 1; return 1; }\nint v = f();"}, {}},
         {"a faulty initialiser reports only its own fault", {"int v = x * 2;"},
          {{"Invalid operands to binary operator", GLOBAL, "x * 2"}}},
+        // M is declared after constants were first evaluated and must still be seen.
+        {"constant declared after an evaluation",
+         {"const int N = 3;\nint[0,N] v = 1;\nconst int M = 1;\nint a[M] = {1, 2};"},
+         {{"Excess elements in array initialiser", GLOBAL, "{1, 2}"}}},
     });
 }
 
@@ -480,6 +485,40 @@ TEST(TypeCheckerModels, DeepExpressionsDoNotExhaustTheStack) {
     for (int k = 0; k < 990; ++k) sum += " + 1";
     Loaded loaded(Model{"", "", "", "", "guard x > " + sum + ";"}.text());
     EXPECT_TRUE(loaded.errorReports().empty());
+}
+
+TEST(TypeCheckerModels, LongDeclarationListsAreCheckedInLinearTime) {
+    // Constants interleaved with ranged variables: the constants seen so far
+    // were once copied for every variable, which took minutes here.
+    std::string globals;
+    for (int k = 0; k < 20000; ++k) {
+        std::string n = std::to_string(k);
+        globals += "const int c" + n + " = " + n + ";\nint[0,c" + n + "] v" + n + " = 0;\n";
+    }
+    auto start = std::chrono::steady_clock::now();
+    Loaded loaded(Model{globals}.text());
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(loaded.errorReports().empty());
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+}
+
+TEST(TypeCheckerModels, ManyArrayDimensionsDoNotExhaustTheStack) {
+    // The number of dimensions is the user's; the parser takes any number.
+    std::string dims;
+    for (int k = 0; k < 20000; ++k) dims += "[1]";
+    Loaded loaded(Model{"int a" + dims + ";\nint a2" + dims + ";\nvoid f() { b ? a : a2; }"}.text());
+    EXPECT_EQ(loaded.result, 0);
+    EXPECT_EQ(loaded.errorReports(),
+              (std::vector<Report>{{"Invalid expression in function", GLOBAL, "b ? a : a2"}}));
+}
+
+TEST(TypeCheckerModels, ArrayDimensionsAreCheckedOutermostFirst) {
+    // Sizes as written, then the element type, then the size values from the inside out.
+    run({{"two dimensions", {"int[3,1] a[0][i];"},
+          {{"Constant expression expected", GLOBAL, "i"},
+           {"Invalid integer range", GLOBAL, "3"},
+           {"Invalid integer range", GLOBAL, "1"},
+           {"Invalid array size", GLOBAL, "0"}}}});
 }
 
 }  // namespace
