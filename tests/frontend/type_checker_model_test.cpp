@@ -503,9 +503,10 @@ TEST(TypeCheckerModels, LongDeclarationListsAreCheckedInLinearTime) {
 }
 
 TEST(TypeCheckerModels, ManyArrayDimensionsDoNotExhaustTheStack) {
-    // The number of dimensions is the user's; the parser takes any number.
+    // The number of dimensions is the user's; the builder refuses types
+    // deeper than this, the checker must cope with anything up to it.
     std::string dims;
-    for (int k = 0; k < 20000; ++k) dims += "[1]";
+    for (int k = 0; k < 999; ++k) dims += "[1]";
     Loaded loaded(Model{"int a" + dims + ";\nint a2" + dims + ";\nvoid f() { b ? a : a2; }"}.text());
     EXPECT_EQ(loaded.result, 0);
     EXPECT_EQ(loaded.errorReports(),
