@@ -144,6 +144,14 @@ void TypeChecker::checkConstantInteger(const expression_t& e) {
 }
 
 void TypeChecker::checkType(const type_t& type, bool inRecord) {
+    std::vector<frame_t> checkedRecords;
+    checkType(type, inRecord, checkedRecords);
+}
+
+// A record type shared through a typedef by several fields would otherwise be
+// walked once per path to it, exponentially often in the nesting; its
+// reports are the same each time, so each record is checked once per type.
+void TypeChecker::checkType(const type_t& type, bool inRecord, std::vector<frame_t>& checkedRecords) {
     // The dimensions of an array type are as many as the user writes: walk
     // them in a loop (sizes outermost first, the element type, then the size
     // values innermost first) rather than recursing once per dimension.
@@ -154,7 +162,7 @@ void TypeChecker::checkType(const type_t& type, bool inRecord) {
             sizes.push_back(element.getArraySize());
             checkConstantInteger(sizes.back());
         }
-        checkType(element, inRecord);
+        checkType(element, inRecord, checkedRecords);
         for (auto size = sizes.rbegin(); size != sizes.rend(); ++size) {
             try {
                 if (constants().evaluate(*size) < 1) handleError(*size, "Invalid array size");
@@ -184,7 +192,10 @@ void TypeChecker::checkType(const type_t& type, bool inRecord) {
         }
     } else if (base == RECORD) {
         frame_t fields = type.getFrame();
-        for (int32_t i = 0; i < fields.getSize(); ++i) checkType(fields[i].getType(), true);
+        for (const frame_t& checked : checkedRecords)
+            if (checked == fields) return;
+        checkedRecords.push_back(fields);
+        for (int32_t i = 0; i < fields.getSize(); ++i) checkType(fields[i].getType(), true, checkedRecords);
     }
 }
 

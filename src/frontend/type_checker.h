@@ -96,6 +96,7 @@ public:
 
 private:
     void checkType(const type_t& type, bool inRecord);
+    void checkType(const type_t& type, bool inRecord, std::vector<frame_t>& checkedRecords);
     void checkVariableInitialiser(variable_t& variable);
     void checkLocalVariables(BlockStatement* block);
     void checkConstantInteger(const expression_t& expression);

@@ -523,3 +523,20 @@ TEST(TypeCheckerModels, ArrayDimensionsAreCheckedOutermostFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TypeCheckerModels, SharedRecordTypesAreCheckedOncePerVariable) {
+    // Thirty levels of records, each holding two fields of the one below: a
+    // walk per path would visit the bottom record 2^30 times.
+    std::string declarations = "typedef struct { int[3,1] x; } T0;\n";
+    for (int i = 1; i <= 30; ++i)
+        declarations += "typedef struct { T" + std::to_string(i - 1) + " a; T" + std::to_string(i - 1) +
+                        " b; } T" + std::to_string(i) + ";\n";
+    declarations += "T30 v;";
+    Loaded loaded(Model{declarations}.text());
+    EXPECT_EQ(loaded.errorReports(), (std::vector<Report>{{"Invalid integer range", GLOBAL, "3"},
+                                                          {"Invalid integer range", GLOBAL, "1"}}));
+}
+
+}  // namespace
