@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,41 @@ TEST(ParserErrors, DeepNestingStopsAtTheFixedStack) {
     EXPECT_EQ(statements.result, -1);
     ASSERT_EQ(statements.errors.size(), 1u);
     EXPECT_NE(statements.errors[0].find("parser stack overflow"), std::string::npos);
+}
+
+// Arbitrary token soup in every part and syntax: the parser answers with
+// positioned errors and a result, never with a crash or a sanitizer report.
+TEST(ParserErrors, TokenSoupInEveryPartIsRejectedCleanly) {
+    const char* pieces[] = {"(", ")", "{", "}", ";", ",", "[", "]", "int", "x", "1", "->",
+                            "=", ":=", "process", "state", "trans", "guard", "sync", "assign",
+                            "init", "commit", "urgent", "/*", "*/", "'", "?", ":", "!",
+                            "struct", "typedef", "for", "while", "if", "else", "return", "do",
+                            "\n", "E<>", "A[]", "-->", "quit", "deadlock", "imply", "not",
+                            "+", "++", "&", "system", "const", "select", "@", "\\\n",
+                            "99999999999", ".", "meta", "=<", "chan_priority", "progress"};
+    const size_t count = sizeof pieces / sizeof pieces[0];
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (unsigned length = random() % 30; length > 0; --length) {
+            text += pieces[random() % count];
+            if (random() % 3 != 0) text += ' ';
+        }
+        RecordingBuilder builder;
+        ErrorCollector errors;
+        unsigned mode = random() % 27;
+        int32_t result = mode == 26 ? parsePropertyText(text.c_str(), &builder, &errors)
+                                    : parseModelText(text.c_str(), &builder, &errors, mode < 13,
+                                                     static_cast<part_t>(mode % 13));
+        EXPECT_GE(result, -1) << text;
+        if (result == -1) {
+            EXPECT_TRUE(errors.hasErrors()) << text;
+        }
+        for (const error_t& error : errors.getErrors()) {
+            EXPECT_GE(error.position.first_line, 1) << text;
+            EXPECT_GE(error.position.last_line, error.position.first_line) << text;
+        }
+    }
 }
 
 // An in-memory file for the file entry points.
