@@ -285,12 +285,21 @@ void expression_t::print(std::string& out, bool oldSyntax) const {
         case UNARY_MINUS:
         case PREINCREMENT:
         case PREDECREMENT:
-            out += data->kind == NOT ? "!"
-                   : data->kind == UNARY_MINUS ? "-"
-                   : data->kind == PREINCREMENT ? "++"
-                                                : "--";
-            operand(child(sub, 0), lower(child(sub, 0)));
+        {
+            const char* sign = data->kind == NOT ? "!"
+                               : data->kind == UNARY_MINUS ? "-"
+                               : data->kind == PREINCREMENT ? "++"
+                                                            : "--";
+            std::string text;
+            child(sub, 0).print(text, oldSyntax);
+            // "-" before "-5" or "-x" would read as a decrement.
+            bool parenthesise = lower(child(sub, 0)) || (sign[0] == '-' && !text.empty() && text[0] == '-');
+            out += sign;
+            if (parenthesise) out += '(';
+            out += text;
+            if (parenthesise) out += ')';
             return;
+        }
         case POSTINCREMENT:
         case POSTDECREMENT:
             operand(child(sub, 0), lower(child(sub, 0)));

@@ -4,15 +4,47 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <set>
 
 namespace TRELVO {
 
 namespace {
+// Deeper nesting than this (evaluations and range analyses together) is
+// refused: expressions may be 1000 levels deep, and the stack must also hold
+// the caller's walk.
+constexpr uint32_t maxDepth = 2500;
+
+// Refused for depth alone: the same symbol may well be evaluable from a
+// shallower start, so such a failure is never remembered.
+class TooDeep : public InterpreterException {};
+
+// Counts one level of nesting for the lifetime of the guard.
+template <class Failure>
+class Nesting {
+public:
+    Nesting(uint32_t& depth, uint64_t& tainted) : depth_(depth) {
+        if (depth_ >= maxDepth) {
+            ++tainted;
+            throw Failure();
+        }
+        ++depth_;
+    }
+    ~Nesting() { --depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+private:
+    uint32_t& depth_;
+};
+
 // Marks a symbol as being expanded for the lifetime of the guard.
 class Expansion {
 public:
-    Expansion(std::vector<symbol_t>& stack, const symbol_t& s) : stack_(stack) {
-        if (std::find(stack.begin(), stack.end(), s) != stack.end()) throw InterpreterException();
+    Expansion(std::vector<symbol_t>& stack, const symbol_t& s, uint64_t& tainted) : stack_(stack) {
+        if (std::find(stack.begin(), stack.end(), s) != stack.end()) {
+            ++tainted;
+            throw InterpreterException();
+        }
         stack.push_back(s);
     }
     ~Expansion() { stack_.pop_back(); }
@@ -55,6 +87,8 @@ Interpreter::Interpreter(const TimedAutomataSystem& system, const instance_t& in
 
 void Interpreter::addValuation(const valuation_t& mapping) {
     valuation.insert(mapping.begin(), mapping.end());  // keeps existing entries
+    known.clear();
+    knownRanges.clear();
 }
 
 // ---- evaluation
@@ -75,6 +109,7 @@ int32_t Interpreter::evaluateOne(const expression_t& e) const {
 
 void Interpreter::evaluateInto(const expression_t& e, std::vector<int32_t>& values) const {
     if (e.empty()) throw InterpreterException();
+    Nesting<TooDeep> nesting(depth, tainted);
     const int32_t kind = e.getKind();
     if (isArithmeticKind(kind)) {
         int32_t a = evaluateOne(e[0]);
@@ -86,14 +121,9 @@ void Interpreter::evaluateInto(const expression_t& e, std::vector<int32_t>& valu
         case CONSTANT:
             values.push_back(e.getValue());
             return;
-        case IDENTIFIER: {
-            symbol_t s = e.getSymbol();
-            auto it = valuation.find(s);
-            if (it == valuation.end()) throw InterpreterException();
-            Expansion guard(expanding, s);
-            evaluateInto(it->second, values);
+        case IDENTIFIER:
+            evaluateSymbol(e.getSymbol(), values);
             return;
-        }
         case NOT:
             values.push_back(evaluateOne(e[0]) == 0 ? 1 : 0);
             return;
@@ -131,11 +161,94 @@ void Interpreter::evaluateInto(const expression_t& e, std::vector<int32_t>& valu
             int64_t offset = 0;
             for (int32_t f = 0; f < field; ++f) offset += sizeOf(fields[f].getType());
             const int64_t width = sizeOf(fields[field].getType());
+            // Only records and processes lay their fields out in their value.
+            if (offset + width > static_cast<int64_t>(record.size())) throw InterpreterException();
             values.insert(values.end(), record.begin() + offset, record.begin() + offset + width);
             return;
         }
         default:
             throw InterpreterException();
+    }
+}
+
+void Interpreter::evaluateSymbol(const symbol_t& s, std::vector<int32_t>& values) const {
+    if (valuation.find(s) == valuation.end()) throw InterpreterException();
+    auto it = known.find(s);
+    if (it == known.end()) {
+        // While definitions are being settled, one not settled yet is on a
+        // cycle of mentions; it is expanded directly rather than searched again.
+        if (settling) {
+            settle(s);
+        } else {
+            settling = true;
+            struct Done {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{settling};
+            settleDefinitions(s);
+        }
+        it = known.find(s);
+        if (it == known.end()) throw InterpreterException();  // s is being expanded
+    }
+    if (!it->second) throw InterpreterException();
+    values.insert(values.end(), it->second->begin(), it->second->end());
+}
+
+// Evaluates the definitions the root's definition mentions before the root,
+// dependencies first, so that a long chain of constants defined from one
+// another is walked with an explicit stack instead of one nested evaluation
+// per link.
+void Interpreter::settleDefinitions(const symbol_t& root) const {
+    auto mentioned = [this](const symbol_t& s) {
+        std::vector<symbol_t> found;
+        std::vector<expression_t> pending{valuation.at(s)};
+        while (!pending.empty()) {
+            expression_t e = std::move(pending.back());
+            pending.pop_back();
+            if (e.getKind() == IDENTIFIER) {
+                symbol_t d = e.getSymbol();
+                // A definition being expanded is no dependency to settle first:
+                // reaching it again is a cycle, which fails where it is met.
+                if (valuation.count(d) && !known.count(d) &&
+                    std::find(expanding.begin(), expanding.end(), d) == expanding.end())
+                    found.push_back(d);
+            }
+            for (uint32_t i = e.getSize(); i-- > 0;) pending.push_back(e[i]);
+        }
+        return found;
+    };
+    struct Open {
+        symbol_t symbol;
+        std::vector<symbol_t> next;
+        size_t at = 0;
+    };
+    std::vector<Open> path;
+    std::set<symbol_t> seen{root};
+    path.push_back(Open{root, mentioned(root)});
+    while (!path.empty()) {
+        Open& top = path.back();
+        if (top.at < top.next.size()) {
+            symbol_t d = top.next[top.at++];
+            if (seen.insert(d).second) path.push_back(Open{d, mentioned(d)});
+            continue;
+        }
+        symbol_t done = std::move(top.symbol);
+        path.pop_back();
+        settle(done);
+    }
+}
+
+void Interpreter::settle(const symbol_t& s) const {
+    if (known.count(s)) return;
+    try {
+        std::vector<int32_t> values;
+        Expansion guard(expanding, s, tainted);
+        evaluateInto(valuation.at(s), values);
+        known[s] = std::move(values);
+    } catch (const TooDeep&) {
+        throw;  // not remembered: a shallower start may succeed
+    } catch (const InterpreterException&) {
+        known[s] = std::nullopt;
     }
 }
 
@@ -146,6 +259,7 @@ range_t Interpreter::evaluateRange(const expression_t& lower, const expression_t
 }
 
 int32_t Interpreter::sizeOf(const type_t& type) const {
+    Nesting<TooDeep> nesting(depth, tainted);
     type_t base = type.getBase();
     if (base == CHANNEL || base == CLOCK || base == INT || base == BOOL || base == LOCATION) return 1;
     if (base == ARRAY) {
@@ -167,6 +281,7 @@ int32_t Interpreter::sizeOf(const type_t& type) const {
 
 range_t Interpreter::rangeOf(const expression_t& e) const {
     if (e.empty()) throw UndefinedRangeException();
+    Nesting<UndefinedRangeException> nesting(depth, tainted);
     const int32_t kind = e.getKind();
     auto exact = [&](auto fallback) -> range_t {
         try {
@@ -247,15 +362,35 @@ range_t Interpreter::declaredRange(const expression_t& e) const {
 range_t Interpreter::rangeOfSymbol(const symbol_t& s) const {
     auto it = valuation.find(s);
     if (it == valuation.end()) return rangeOfType(s.getType());
-    const expression_t& x = it->second;
+    auto seen = knownRanges.find(s);
+    if (seen != knownRanges.end()) {
+        if (!seen->second) throw UndefinedRangeException();
+        return *seen->second;
+    }
+    // Remembered only when no cycle or depth limit shaped the answer, since
+    // those depend on where the analysis started.
+    const uint64_t taintedBefore = tainted;
+    try {
+        range_t r = boundSymbol(s, it->second);
+        if (tainted == taintedBefore) knownRanges[s] = r;
+        return r;
+    } catch (const UndefinedRangeException&) {
+        if (tainted == taintedBefore) knownRanges[s] = std::nullopt;
+        throw;
+    }
+}
+
+range_t Interpreter::boundSymbol(const symbol_t& s, const expression_t& x) const {
     const type_t type = s.getType();
-    if (std::find(expanding.begin(), expanding.end(), s) != expanding.end())
+    if (std::find(ranging.begin(), ranging.end(), s) != ranging.end()) {
+        ++tainted;
         throw UndefinedRangeException();
-    expanding.push_back(s);
+    }
+    ranging.push_back(s);
     struct Pop {
         std::vector<symbol_t>& stack;
         ~Pop() { stack.pop_back(); }
-    } pop{expanding};
+    } pop{ranging};
 
     if (type.hasPrefix(PREFIX_REFERENCE)) {
         symbol_t target = x.getSymbol();

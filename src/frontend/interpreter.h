@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "frontend/expression.h"
@@ -43,11 +44,27 @@ public:
 
 private:
     int32_t evaluateOne(const expression_t& expression) const;
+    void evaluateSymbol(const symbol_t& symbol, std::vector<int32_t>& values) const;
+    void settleDefinitions(const symbol_t& root) const;
+    void settle(const symbol_t& symbol) const;
+    range_t boundSymbol(const symbol_t& symbol, const expression_t& definition) const;
 
     valuation_t valuation;
     // Symbols whose definitions are being expanded: a definition that reaches
     // itself again is not evaluable (rather than recursing without end).
     mutable std::vector<symbol_t> expanding;
+    // The same for the symbols whose ranges are being worked out. Kept apart so
+    // that an evaluation's outcome never depends on the analysis it serves.
+    mutable std::vector<symbol_t> ranging;
+    // What a symbol's definition evaluates to (nullopt: not evaluable). It
+    // depends on the valuation only, so shared definitions are evaluated once
+    // instead of once per use, which would be exponential in the model.
+    mutable std::map<symbol_t, std::optional<std::vector<int32_t>>> known;
+    // Likewise for rangeOfSymbol, kept only when no cycle or depth limit was met.
+    mutable std::map<symbol_t, std::optional<range_t>> knownRanges;
+    mutable bool settling = false;  // settleDefinitions is running
+    mutable uint64_t tainted = 0;  // cycles and depth limits met so far
+    mutable uint32_t depth = 0;    // nested evaluations and range analyses
 };
 
 }  // namespace TRELVO

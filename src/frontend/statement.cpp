@@ -54,7 +54,8 @@ int AbstractStatementVisitor::visitDoWhileStatement(DoWhileStatement* s) {
 }
 int AbstractStatementVisitor::visitBlockStatement(BlockStatement* s) {
     int result = 0;
-    for (auto& statement : *s) result = statement->accept(*this);
+    for (auto& statement : *s)
+        if (statement) result = statement->accept(*this);
     return result;
 }
 int AbstractStatementVisitor::visitSwitchStatement(SwitchStatement* s) {
@@ -106,7 +107,7 @@ void collectChanges(const expression_t& e, std::set<symbol_t>& changes) {
 
 namespace {
 int collectBlock(BlockStatement* block, StatementVisitor& v) {
-    for (auto& statement : *block) statement->accept(v);
+    for (auto& statement : *block) visitBody(statement.get(), v);
     return 0;
 }
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "frontend/interpreter.h"
@@ -241,6 +242,114 @@ TEST(RangeAnalysis, InstanceBindings) {
     EXPECT_THROW(in.rangeOfSymbol(loose), UndefinedRangeException);
     EXPECT_EQ(in.evaluate(id(K)), 4);
     EXPECT_EQ(Interpreter(system).rangeOf(id(p)), range_t(0, 100));
+}
+
+}  // namespace
+
+namespace {
+
+// Constants C0..Cn where each is defined from the one before.
+struct Chain {
+    frame_t frame = frame_t::createFrame();
+    std::vector<symbol_t> c;
+    Interpreter::valuation_t valuation;
+    explicit Chain(int n) {
+        for (int k = 0; k <= n; ++k)
+            c.push_back(frame.addSymbol("C" + std::to_string(k), constant(INT)));
+    }
+};
+
+TEST(Interpreter, SharedDefinitionsAreEvaluatedOnce) {
+    // Each constant uses the previous one twice: evaluating every use anew
+    // would take 2^64 steps.
+    Chain chain(64);
+    chain.valuation[chain.c[0]] = num(1);
+    for (int k = 1; k <= 64; ++k)
+        chain.valuation[chain.c[k]] =
+            bin(PLUS, bin(MINUS, id(chain.c[k - 1]), id(chain.c[k - 1])), num(k));
+    Interpreter in(chain.valuation);
+    EXPECT_EQ(in.evaluate(id(chain.c[64])), 64);
+    EXPECT_EQ(in.rangeOf(id(chain.c[64])), range_t(64, 64));
+
+    // The same when the constants cannot be evaluated and ranges are joined instead.
+    frame_t frame = frame_t::createFrame();
+    symbol_t x = frame.addSymbol("x", intRange(0, 10));
+    chain.valuation[chain.c[0]] = id(x);
+    for (int k = 1; k <= 64; ++k)
+        chain.valuation[chain.c[k]] = bin(MIN, id(chain.c[k - 1]), id(chain.c[k - 1]));
+    Interpreter loose(chain.valuation);
+    EXPECT_THROW(loose.evaluate(id(chain.c[64])), InterpreterException);
+    EXPECT_EQ(loose.rangeOf(id(chain.c[64])), range_t(0, 10));
+}
+
+TEST(Interpreter, LongChainsOfConstantsDoNotExhaustTheStack) {
+    const int n = 20000;
+    Chain chain(n);
+    chain.valuation[chain.c[0]] = num(0);
+    for (int k = 1; k <= n; ++k)
+        chain.valuation[chain.c[k]] = bin(PLUS, id(chain.c[k - 1]), num(1));
+    EXPECT_EQ(Interpreter(chain.valuation).evaluate(id(chain.c[n])), n);
+    EXPECT_EQ(Interpreter(chain.valuation).rangeOf(bin(PLUS, id(chain.c[n]), num(1))),
+              range_t(n + 1, n + 1));
+
+}
+
+TEST(Interpreter, LongCyclesAreNotEvaluable) {
+    const int n = 1000;
+    Chain chain(n);
+    chain.valuation[chain.c[0]] = id(chain.c[n]);
+    for (int k = 1; k <= n; ++k)
+        chain.valuation[chain.c[k]] = bin(PLUS, id(chain.c[k - 1]), num(1));
+    Interpreter cyclic(chain.valuation);
+    EXPECT_THROW(cyclic.evaluate(id(chain.c[n / 2])), InterpreterException);
+    EXPECT_THROW(cyclic.rangeOf(id(chain.c[n / 2])), UndefinedRangeException);
+}
+
+TEST(Interpreter, OnlyEvaluatedReferencesCount) {
+    // a refers to b only in the branch not taken, so the mutual mention is no cycle.
+    frame_t frame = frame_t::createFrame();
+    symbol_t a = frame.addSymbol("a", constant(INT));
+    symbol_t b = frame.addSymbol("b", constant(INT));
+    symbol_t v = frame.addSymbol("v", intRange(0, 3));
+    auto inlineIf = [](expression_t c, expression_t t, expression_t f) {
+        return expression_t::makeTernary(position_t(), INLINEIF, c, t, f);
+    };
+    Interpreter in({{a, inlineIf(num(1), num(5), id(b))}, {b, bin(PLUS, id(a), num(1))}});
+    EXPECT_EQ(in.evaluate(id(b)), 6);
+    EXPECT_EQ(in.evaluate(id(a)), 5);
+
+    // Found missing first, then added: what was learnt before does not stick.
+    Interpreter later({{a, bin(PLUS, id(v), num(1))}});
+    EXPECT_THROW(later.evaluate(id(a)), InterpreterException);
+    EXPECT_EQ(later.rangeOf(id(a)), range_t(1, 4));
+    later.addValuation({{v, num(2)}});
+    EXPECT_EQ(later.evaluate(id(a)), 3);
+    EXPECT_EQ(later.rangeOf(id(a)), range_t(3, 3));
+}
+
+TEST(Interpreter, DeepestExpressionsTheBuilderAllows) {
+    Constants c;
+    expression_t sum = id(c.N), tower = id(c.x);
+    for (int k = 1; k < 1000; ++k) {
+        sum = bin(PLUS, num(1), sum);
+        tower = bin(PLUS, tower, num(1));
+    }
+    ASSERT_EQ(sum.getDepth(), 1000u);
+    EXPECT_EQ(c.interpreter.evaluate(sum), 1002);
+    EXPECT_EQ(c.interpreter.rangeOf(sum), range_t(1002, 1002));
+    EXPECT_EQ(c.interpreter.rangeOf(tower), range_t(999, 1009));
+    EXPECT_THROW(c.interpreter.evaluate(tower), InterpreterException);
+}
+
+TEST(Interpreter, FieldOfSomethingThatIsNoRecord) {
+    // A function's type has a frame (its parameters) but its value has no fields.
+    frame_t parameters = frame_t::createFrame();
+    parameters.addSymbol("p", INT);
+    frame_t frame = frame_t::createFrame();
+    symbol_t f = frame.addSymbol("f", type_t::createFunction(INT, parameters));
+    Interpreter in({{f, list({})}});
+    EXPECT_THROW(in.evaluate(expression_t::makeDot(position_t(), id(f), 0, INT)),
+                 InterpreterException);
 }
 
 }  // namespace

@@ -55,6 +55,11 @@ TEST(ExpressionPrinting, TreesPrintInBothSyntaxes) {
         {un(NOT, bin(AND, A, B)), "!(a && b)", nullptr},
         {un(UNARY_MINUS, bin(MINUS, A, B)), "-(a - b)", nullptr},
         {un(UNARY_MINUS, un(NOT, A)), "-!a", nullptr},
+        // A minus before a minus would print as a decrement.
+        {un(UNARY_MINUS, un(UNARY_MINUS, A)), "-(-a)", nullptr},
+        {un(UNARY_MINUS, num(-5)), "-(-5)", nullptr},
+        {un(UNARY_MINUS, un(PREDECREMENT, A)), "-(--a)", nullptr},
+        {bin(MINUS, A, un(UNARY_MINUS, B)), "a - -b", nullptr},
         {un(PREINCREMENT, A), "++a", nullptr},
         {un(POSTDECREMENT, A), "a--", nullptr},
         {un(RATE, A), "a'", nullptr},
@@ -82,6 +87,23 @@ TEST(ExpressionPrinting, TreesPrintInBothSyntaxes) {
         EXPECT_EQ(c.e.toString(false), c.text);
         EXPECT_EQ(c.e.toString(true), c.old ? c.old : c.text);
     }
+}
+
+TEST(ExpressionWalks, DeepestTreesTheBuilderAllows) {
+    Symbols s;
+    expression_t deep = id(s.a), twin = id(s.a);
+    for (int k = 1; k < 1000; ++k) {
+        deep = bin(k % 2 ? ASSPLUS : PLUS, deep, num(k));
+        twin = bin(k % 2 ? ASSPLUS : PLUS, twin, num(k));
+    }
+    ASSERT_EQ(deep.getDepth(), 1000u);
+    const std::string text = deep.toString();
+    EXPECT_EQ(text.substr(0, 3), "(((");
+    EXPECT_EQ(text.substr(text.size() - 14), ") + 998 += 999");
+    EXPECT_TRUE(deep.equal(twin));
+    EXPECT_TRUE(deep.dependsOn({s.a}));
+    EXPECT_TRUE(deep.changesVariable({s.a}));
+    EXPECT_FALSE(deep.changesVariable({s.b}));
 }
 
 TEST(ExpressionKinds, NumbersArityAndPrecedence) {

@@ -127,6 +127,21 @@ TEST(CollectChanges, WalksEveryStatementKind) {
     EXPECT_EQ(changes, (std::set<symbol_t>{a, b, c, d, e, g, h, k, l, n}));
 }
 
+TEST(CollectChanges, SkipsAbsentStatements) {
+    // A builder that recovered from a broken statement may leave a gap.
+    Model m;
+    BlockStatement body(frame_t::createFrame());
+    body.push_stat(nullptr);
+    body.push_stat(exprStat(bin(ASSIGN, id(m.x), num(1))));
+    auto sw = std::make_unique<SwitchStatement>(frame_t::createFrame(), num(0));
+    sw->push_stat(nullptr);
+    body.push_stat(std::move(sw));
+    std::set<symbol_t> changes;
+    CollectChangesVisitor collector(changes);
+    EXPECT_EQ(body.accept(collector), 0);
+    EXPECT_EQ(changes, std::set<symbol_t>{m.x});
+}
+
 class Tracer : public AbstractStatementVisitor {
 public:
     std::vector<std::string> seen;
@@ -146,6 +161,9 @@ TEST(AbstractStatementVisitor, DefaultWalk) {
     Tracer tracer;
     BlockStatement empty(frame);
     EXPECT_EQ(empty.accept(tracer), 0);
+    empty.push_stat(nullptr);
+    EXPECT_EQ(empty.accept(tracer), 0);
+    empty.pop_stat();
 
     BlockStatement body(frame);
     body.push_stat(std::make_unique<IfStatement>(num(0), exprStat(num(1))));  // no else
