@@ -159,7 +159,11 @@ bool XMLReader::begin(int32_t tag, bool skipEmpty) {
 }
 
 int32_t XMLReader::parse(const std::string& text, part_t part) {
-    return parseModelText(text.c_str(), &builder_, &errors_, newSyntax_, part);
+    int32_t result = parseModelText(text.c_str(), &builder_, &errors_, newSyntax_, part);
+    // The builder calls made from the structure have no text position; one
+    // left from this text would point into the wrong element.
+    errors_.setCurrentPosition(-1, -1, -1, -1);
+    return result;
 }
 
 void XMLReader::reportHere(const char* message) {

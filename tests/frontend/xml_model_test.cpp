@@ -82,3 +82,24 @@ TEST(XmlModel, LocationLabelsOtherThanInvariantsLeaveNoInvariant) {
     EXPECT_TRUE(p.states.front().invariant.empty());
     EXPECT_EQ(p.states.back().invariant.toString(), "1");
 }
+
+TEST(XmlModel, BuilderRefusalsCarryNoPositionOfAnEarlierText) {
+    // The builder's own checks run on structure, not on a text: a position
+    // left over from the last parsed label would point into another element.
+    const char* cases[] = {
+        "<location id='a'><name>A</name><label kind='invariant'>x &lt;= 1000</label></location>"
+        "<location id='b'><name>A</name></location><init ref='a'/>",
+        "<location id='a'><name>A</name><label kind='invariant'>x &lt;= 1000</label><urgent/><committed/></location>"
+        "<init ref='a'/>",
+    };
+    for (const char* body : cases) {
+        ErrorCollector errors;
+        TimedAutomataSystem system;
+        loadXmlModel(std::string("<nta><declaration>clock x; int i;</declaration><template><name>P</name>") + body +
+                         "</template><system>system P;</system></nta>",
+                     errors, system, true);
+        ASSERT_EQ(errors.getErrors().size(), 1u) << body;
+        EXPECT_EQ(errors.getErrors()[0].position, position_t(-1, -1, -1, -1))
+            << body << ": " << errors.getErrors()[0].message;
+    }
+}
