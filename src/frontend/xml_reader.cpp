@@ -143,6 +143,8 @@ void XMLReader::next() {
     if (!hasNode_) throw XmlStructureError("Unexpected end of XML document");
     if (isElementStart()) {
         int32_t tag = xmlTagOf(reinterpret_cast<const char*>(xmlTextReaderConstName(reader_)));
+        // A foreign root is a missing nta, also after a comment or doctype.
+        if (tag < 0 && xmlTextReaderDepth(reader_) == 0) return;
         if (tag < 0) throw XmlStructureError("Unknown tag in XML file");
         path_.push(tag);
     }

@@ -147,6 +147,8 @@ TEST(XmlReader, StructureErrorsEndTheReadingAsErrorRecords) {
     } cases[] = {
         {"<model><system>system P;</system></model>", "|-1:-1|Missing nta element"},
         {"<template/>", "/template[1]|-1:-1|Missing nta element"},
+        {"<!-- old format --><model/>", "|-1:-1|Missing nta element"},
+        {"<!DOCTYPE model><model><nta/></model>", "|-1:-1|Missing nta element"},
         {"<nta><declaration>int x;</declaration><colour/></nta>", "/nta/declaration|-1:-1|Unknown tag in XML file"},
         {templateWith("<location id='a'/><init ref='a'/><transition><source ref='b'/><target ref='a'/></transition>"),
          "/nta/template[1]/transition[1]/source|-1:-1|Missing reference"},
