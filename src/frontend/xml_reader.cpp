@@ -110,10 +110,22 @@ bool XMLReader::isElementStart() const {
     return hasNode_ && xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT;
 }
 
-bool XMLReader::isText() const {
-    if (!hasNode_) return false;
-    int type = xmlTextReaderNodeType(reader_);
-    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA;
+std::optional<std::string> XMLReader::content() {
+    // A comment inside a label must not silently cut the label short (or
+    // hide it altogether), so the text runs on across comments.
+    std::optional<std::string> value;
+    while (hasNode_) {
+        int type = xmlTextReaderNodeType(reader_);
+        if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) {
+            value = value.value_or(std::string()) + text();
+        } else if (type == XML_READER_TYPE_WHITESPACE || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
+            if (value) *value += text();
+        } else if (type != XML_READER_TYPE_COMMENT && type != XML_READER_TYPE_PROCESSING_INSTRUCTION) {
+            break;
+        }
+        next();
+    }
+    return value;
 }
 
 std::string XMLReader::text() const {
@@ -187,7 +199,7 @@ void XMLReader::read() {
 void XMLReader::readDeclaration() {
     if (!begin(TAG_DECLARATION, true)) return;
     next();
-    if (isText()) parse(text(), PART_DECLARATION);
+    if (std::optional<std::string> text = content()) parse(*text, PART_DECLARATION);
 }
 
 bool XMLReader::readTemplate() {
@@ -200,7 +212,7 @@ bool XMLReader::readTemplate() {
         int32_t parameters = 0;
         if (begin(TAG_PARAMETER, true)) {
             next();
-            if (isText()) parameters = parse(text(), PART_PARAMETERS);
+            if (std::optional<std::string> text = content()) parameters = parse(*text, PART_PARAMETERS);
         }
         // A parameter list the parser gave up on declared nothing usable.
         if (parameters < 0) parameters = 0;
@@ -221,8 +233,9 @@ bool XMLReader::readTemplate() {
 std::optional<std::string> XMLReader::readName() {
     if (!begin(TAG_NAME, true)) return std::nullopt;
     next();
-    if (!isText()) return std::nullopt;
-    std::string value = text();
+    std::optional<std::string> content = this->content();
+    if (!content) return std::nullopt;
+    const std::string& value = *content;
     std::size_t i = 0;
     while (i < value.size() && isSpace(value[i])) ++i;
     if (i == value.size()) {
@@ -287,7 +300,8 @@ bool XMLReader::readLabel(bool* wasInvariant) {
     if (!begin(TAG_LABEL, true)) return false;
     std::string kind = attribute("kind").value_or("");
     next();
-    if (!isText()) return true;
+    std::optional<std::string> text = content();
+    if (!text) return true;
     static const struct {
         const char* kind;
         part_t part;
@@ -297,7 +311,7 @@ bool XMLReader::readLabel(bool* wasInvariant) {
     };
     for (const auto& k : kParts) {
         if (kind == k.kind) {
-            parse(text(), k.part);
+            parse(*text, k.part);
             *wasInvariant = k.part == PART_INVARIANT;
             break;
         }
@@ -363,7 +377,7 @@ bool XMLReader::readTransition() {
 void XMLReader::readInstantiation() {
     if (!begin(TAG_INSTANTIATION, false)) return;
     next();
-    parse(isText() ? text() : std::string(), PART_INSTANTIATION);
+    parse(content().value_or(std::string()), PART_INSTANTIATION);
 }
 
 void XMLReader::readSystem() {
@@ -372,7 +386,7 @@ void XMLReader::readSystem() {
         return;
     }
     next();
-    parse(isText() ? text() : std::string(), PART_SYSTEM);
+    parse(content().value_or(std::string()), PART_SYSTEM);
 }
 
 // Reads one document with any builder; structure errors become error records.

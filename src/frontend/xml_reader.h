@@ -82,8 +82,10 @@ private:
     void next();
     bool begin(int32_t tag, bool skipEmpty);
     bool isElementStart() const;
-    bool isText() const;
     std::string text() const;
+    // The text content starting at the current node (None when there is
+    // none); leaves the reader on the first node after it.
+    std::optional<std::string> content();
     std::optional<std::string> attribute(const char* name) const;
     int32_t parse(const std::string& text, part_t part);
     void reportHere(const char* message);

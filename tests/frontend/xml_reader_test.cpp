@@ -206,3 +206,20 @@ TEST(XmlReader, ReportsAndGoesOn) {
     EXPECT_NE(refused.errors[0].find("No such location (source)"), std::string::npos) << refused.errors[0];
     EXPECT_NE(refused.calls.find("procEdgeBegin(A,A) procEdgeEnd(A,A) procEnd()"), std::string::npos) << refused.calls;
 }
+
+TEST(XmlReader, TextRunsOnAcrossComments) {
+    Read read = readDocument(
+        "<nta><declaration><!-- globals -->int v;<!-- more -->\nint w;</declaration>"
+        "<template><name><!-- called -->P</name><location id='a'/><init ref='a'/>"
+        "<transition><source ref='a'/><target ref='a'/>"
+        "<label kind='guard'>v &gt; 1<!-- and --> &amp;&amp; w</label>"
+        "<label kind='assignment'><!-- reset -->v = 0</label></transition>"
+        "</template><system>system P;</system></nta>");
+    EXPECT_EQ(read.errors, std::vector<std::string>{});
+    EXPECT_NE(read.calls.find("declVar(v,0,false) declVarEnd() typeName(0,int,0) declVar(w,0,false)"),
+              std::string::npos)
+        << read.calls;
+    EXPECT_NE(read.calls.find("procBegin(P,0)"), std::string::npos) << read.calls;
+    EXPECT_NE(read.calls.find("procGuard(((v > 1) && w))"), std::string::npos) << read.calls;
+    EXPECT_NE(read.calls.find("procUpdate((v = 0))"), std::string::npos) << read.calls;
+}
