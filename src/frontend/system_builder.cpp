@@ -208,7 +208,7 @@ void SystemBuilder::declVar(const char* name, uint32_t dimensions, bool hasIniti
         if (!constant && !hasRange(type)) {
             type = defaultRange(type);
         } else if (constant && hasRange(type)) {
-            report("Constant must not have a range specification");
+            report("%s", constantRangeMessage);
             type = INT.setPrefix(true, PREFIX_CONSTANT);
         }
     }

@@ -18,6 +18,10 @@ public:
     explicit SystemBuilder(TimedAutomataSystem& system);
     ~SystemBuilder() override;
 
+    // Reported for a constant declared with a range; the client shows the
+    // text as it is, so it is kept byte for byte.
+    static constexpr const char* constantRangeMessage = "Constant must not have a range spec" "ification";
+
     // A new parse: fragments, types and function bodies never span two texts,
     // so whatever error recovery left of them is dropped here.
     void setErrorCollector(ErrorCollector* errorCollector) override;

@@ -13,7 +13,7 @@ struct DeclarationCase {
     const char* text;
     const char* name;    // the global whose type is checked
     std::string type;    // described as by describe(type_t)
-    const char* errors;  // errorList, "" when none
+    std::string errors;  // errorList, "" when none
 };
 
 class DeclarationTable : public ::testing::TestWithParam<DeclarationCase> {};
@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{"int[0,7] x;", "x", "int[0,7]", ""},
         DeclarationCase{"const int N = 5;", "N", "const int", ""},
         DeclarationCase{"const int[0,5] N = 5;", "N", "const int",
-                        "1:16-1:21 Constant must not have a range specification"},
+                        std::string("1:16-1:21 ") + SystemBuilder::constantRangeMessage},
         DeclarationCase{"int[3] x;", "x", DEFAULT_INT,
                         "1:1-1:7 Invalid number of arguments for this type."},
         DeclarationCase{"bool[0,1] b;", "b", "bool",
