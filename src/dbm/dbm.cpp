@@ -89,13 +89,51 @@ void dbmClosePair(RawBound* dbm, uint32_t dim, uint32_t i, uint32_t j) {
     }
 }
 
-bool dbmTighten(RawBound* dbm, uint32_t dim, uint32_t i, uint32_t j, RawBound c) {
+namespace {
+
+enum class Tightened { No, Yes, Empty };
+
+// Stores c into entry (i, j) when it is tighter and says whether the zone
+// became empty against the opposite entry; closing is the caller's business.
+inline Tightened tightenEntry(RawBound* dbm, uint32_t dim, uint32_t i, uint32_t j, RawBound c) {
     RawBound& entry = dbm[i * dim + j];
-    if (c >= entry) return true;
+    if (c >= entry) return Tightened::No;
     entry = c;
-    if (1 - int64_t(c) >= dbm[j * dim + i]) {
-        dbm[0] = -1;
-        return false;
+    return 1 - int64_t(c) >= dbm[j * dim + i] ? Tightened::Empty : Tightened::Yes;
+}
+
+// The entries tightened by a batch: one is closed incrementally, more
+// through the clocks they touch.
+class BatchChanges {
+public:
+    explicit BatchChanges(uint32_t dim) { fillWords(touched_, setWords(dim), 0); }
+    void add(uint32_t i, uint32_t j) {
+        setBit(touched_, i);
+        setBit(touched_, j);
+        ++count_;
+        lastI_ = i;
+        lastJ_ = j;
+    }
+    bool close(RawBound* dbm, uint32_t dim) const {
+        if (count_ == 1) {
+            dbmClosePair(dbm, dim, lastI_, lastJ_);
+            return true;
+        }
+        return count_ == 0 || dbmCloseViaSet(dbm, dim, touched_);
+    }
+
+private:
+    uint32_t touched_[MAX_SET_WORDS];
+    uint32_t count_ = 0, lastI_ = 0, lastJ_ = 0;
+};
+
+}  // namespace
+
+bool dbmTighten(RawBound* dbm, uint32_t dim, uint32_t i, uint32_t j, RawBound c) {
+    switch (tightenEntry(dbm, dim, i, j, c)) {
+        case Tightened::No: return true;
+        case Tightened::Empty: dbm[0] = -1; return false;
+        case Tightened::Yes: break;
     }
     dbmClosePair(dbm, dim, i, j);
     return true;
@@ -103,78 +141,44 @@ bool dbmTighten(RawBound* dbm, uint32_t dim, uint32_t i, uint32_t j, RawBound c)
 
 bool dbmTightenMarked(RawBound* dbm, uint32_t dim, uint32_t i, uint32_t j, RawBound c,
                       uint32_t* touched) {
-    RawBound& entry = dbm[i * dim + j];
-    if (c >= entry) return true;
-    entry = c;
-    if (1 - int64_t(c) >= dbm[j * dim + i]) return false;
+    switch (tightenEntry(dbm, dim, i, j, c)) {
+        case Tightened::No: return true;
+        case Tightened::Empty: return false;
+        case Tightened::Yes: break;
+    }
     setBit(touched, i);
     setBit(touched, j);
     return true;
 }
 
-namespace {
-
-// After `changes` entries were tightened: one is closed incrementally, more
-// through the clocks they touch.
-bool closeChanges(RawBound* dbm, uint32_t dim, uint32_t changes, uint32_t i, uint32_t j,
-                  const uint32_t* touched) {
-    if (changes == 1) {
-        dbmClosePair(dbm, dim, i, j);
-        return true;
-    }
-    if (changes > 1) return dbmCloseViaSet(dbm, dim, touched);
-    return true;
-}
-
-}  // namespace
-
 bool dbmTightenAll(RawBound* dbm, uint32_t dim, const int32_t* triples, uint32_t count) {
     if (count == 0) return true;
-    uint32_t touched[MAX_SET_WORDS];
-    fillWords(touched, setWords(dim), 0);
-    uint32_t changes = 0, lastI = 0, lastJ = 0;
+    BatchChanges changes(dim);
     for (const int32_t* t = triples; t != triples + 3 * size_t(count); t += 3) {
         const uint32_t i = uint32_t(t[0]), j = uint32_t(t[1]);
-        const RawBound c = t[2];
-        RawBound& entry = dbm[i * dim + j];
-        if (c >= entry) continue;
-        entry = c;
-        if (1 - int64_t(c) >= dbm[j * dim + i]) {
-            dbm[0] = -1;
-            return false;
+        switch (tightenEntry(dbm, dim, i, j, t[2])) {
+            case Tightened::No: continue;
+            case Tightened::Empty: dbm[0] = -1; return false;
+            case Tightened::Yes: changes.add(i, j); break;
         }
-        setBit(touched, i);
-        setBit(touched, j);
-        ++changes;
-        lastI = i;
-        lastJ = j;
     }
-    return closeChanges(dbm, dim, changes, lastI, lastJ, touched);
+    return changes.close(dbm, dim);
 }
 
 bool dbmIntersect(RawBound* a, uint32_t dim, const RawBound* b) {
     if (dim <= 1) return true;
-    uint32_t touched[MAX_SET_WORDS];
-    fillWords(touched, setWords(dim), 0);
-    uint32_t changes = 0, lastI = 0, lastJ = 0;
+    BatchChanges changes(dim);
     for (uint32_t j = 0; j < dim; ++j) {
-        RawBound* rowA = a + size_t(j) * dim;
         const RawBound* rowB = b + size_t(j) * dim;
         for (uint32_t k = 0; k < dim; ++k) {
-            if (rowB[k] >= rowA[k]) continue;
-            rowA[k] = rowB[k];
-            if (1 - int64_t(rowB[k]) >= a[k * dim + j]) {
-                a[0] = -1;
-                return false;
+            switch (tightenEntry(a, dim, j, k, rowB[k])) {
+                case Tightened::No: continue;
+                case Tightened::Empty: a[0] = -1; return false;
+                case Tightened::Yes: changes.add(j, k); break;
             }
-            setBit(touched, j);
-            setBit(touched, k);
-            ++changes;
-            lastI = j;
-            lastJ = k;
         }
     }
-    return closeChanges(a, dim, changes, lastI, lastJ, touched);
+    return changes.close(a, dim);
 }
 
 bool dbmPinClock(RawBound* dbm, uint32_t dim, uint32_t k, int32_t value) {
