@@ -1,9 +1,14 @@
 // Handlers of the protocol commands, one file per group of commands.
 #pragma once
 
+#include <string>
+
 namespace server {
 
 class Server;
+
+// The model document that follows an upload command.
+std::string receiveModel(Server& server);
 
 void handleVersion(Server& server);
 void handleGetOptionsInfo(Server& server);

@@ -1,11 +1,8 @@
 // Commands whose engines are not in this server yet. Each consumes what the
 // client sends with it and checks for a model as the full command would, so
 // the client always gets the answer it would get without a model.
-#include <sstream>
-
 #include "base/exceptions.h"
 #include "server/commands.h"
-#include "server/protocol.h"
 #include "server/server.h"
 
 namespace server {
@@ -14,17 +11,12 @@ namespace {
 
 [[noreturn]] void notImplemented(const char* command) { throw ProtocolError("%s: Not implemented", command); }
 
-void consumeModel(Server& server, const char* command) {
-    std::ostringstream body;
-    if (!readBody(server.in(), body)) throw ProtocolError("Protocol violation when receiving system");
-    notImplemented(command);
-}
-
 }  // namespace
 
 void handleNewXmlSystem(Server& server) {
     server.resetChecker();
-    consumeModel(server, "newXMLSystem2");
+    receiveModel(server);
+    notImplemented("newXMLSystem2");
 }
 
 void handleGetInitialState(Server& server) {

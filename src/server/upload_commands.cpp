@@ -13,13 +13,13 @@
 
 namespace server {
 
-namespace {
-
 std::string receiveModel(Server& server) {
     std::ostringstream body;
     if (!readBody(server.in(), body)) throw ProtocolError("Protocol violation when receiving system");
     return body.str();
 }
+
+namespace {
 
 // Parses and type-checks; problems of the model go to `errors`. Whatever
 // else the front end lets escape comes from the user's document, so it is
