@@ -333,13 +333,11 @@ void XMLReader::readInit() {
         errors_.setCurrentPath(&path_);
         return;
     }
-    std::optional<std::string> ref = attribute("ref");
-    auto found = ref ? locationNames_.find(*ref) : locationNames_.end();
-    if (found == locationNames_.end()) {
+    if (const std::string* location = referencedLocation(); !location) {
         reportHere("Missing initial state");
     } else {
         try {
-            builder_.procStateInit(found->second.c_str());
+            builder_.procStateInit(location->c_str());
         } catch (const TypeException& e) {
             errors_.reportError("%s", e.what());
         }
@@ -349,11 +347,18 @@ void XMLReader::readInit() {
 
 std::string XMLReader::readEndpoint(int32_t tag, const char* missing) {
     if (!begin(tag, false)) throw XmlStructureError(missing);
-    std::optional<std::string> ref = attribute("ref");
-    auto found = ref ? locationNames_.find(*ref) : locationNames_.end();
-    if (found == locationNames_.end()) throw XmlStructureError("Missing reference");
+    const std::string* location = referencedLocation();
+    if (!location) throw XmlStructureError("Missing reference");
+    std::string name = *location;
     next();
-    return found->second;
+    return name;
+}
+
+const std::string* XMLReader::referencedLocation() const {
+    std::optional<std::string> ref = attribute("ref");
+    if (!ref) return nullptr;
+    auto found = locationNames_.find(*ref);
+    return found == locationNames_.end() ? nullptr : &found->second;
 }
 
 bool XMLReader::readTransition() {

@@ -100,6 +100,8 @@ private:
     void readInstantiation();
     void readSystem();
     std::string readEndpoint(int32_t tag, const char* missing);
+    // Name of the location the current element's "ref" names, or null.
+    const std::string* referencedLocation() const;
 
     xmlTextReader* reader_;
     std::map<std::string, std::string> locationNames_;  // id -> name, current template
