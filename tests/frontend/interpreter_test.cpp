@@ -255,7 +255,7 @@ struct Chain {
     Interpreter::valuation_t valuation;
     explicit Chain(int n) {
         for (int k = 0; k <= n; ++k)
-            c.push_back(frame.addSymbol("C" + std::to_string(k), constant(INT)));
+            c.push_back(frame.addSymbol(std::string("C").append(std::to_string(k)), constant(INT)));
     }
 };
 
