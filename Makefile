@@ -6,7 +6,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps release run test bench clean
+.PHONY: deps release run test release-check bench clean
 
 deps:
 	@missing=""; \
@@ -31,6 +31,12 @@ test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELTRA_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Warnings differ with optimisation: the optimised build of everything,
+# tests and benchmarks included, must compile too.
+release-check: deps
+	cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=ON -DZELTRA_BENCH=ON
+	cmake --build build/release-check -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=OFF -DZELTRA_BENCH=ON

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "dbm/dbm_internal.h"
-#include "storage/words.h"
+#include "base/words.h"
 
 using namespace dbm_detail;
 

@@ -5,7 +5,7 @@
 
 #include "dbm/dbm.h"
 #include "dbm/dbm_internal.h"
-#include "storage/words.h"
+#include "base/words.h"
 
 using namespace dbm_detail;
 

@@ -20,7 +20,7 @@ public:
 
     // Reported for a constant declared with a range; the client shows the
     // text as it is, so it is kept byte for byte.
-    static constexpr const char* constantRangeMessage = "Constant must not have a range spec" "ification";
+    static constexpr const char* constantRangeMessage = "Constant must not have a range specification";
 
     // A new parse: fragments, types and function bodies never span two texts,
     // so whatever error recovery left of them is dropped here.

@@ -240,6 +240,68 @@ TEST(DbmEncoding, SpecialForms) {
     }
 }
 
+TEST(DbmEncoding, CoupleIndexWidthFollowsTheDimension) {
+    // Clock dim - 1 appears as a row and as a column: an index width one
+    // step too narrow would cut it.
+    for (uint32_t dim : {16u, 17u, 256u, 257u}) {
+        TestAllocator alloc;
+        const int32_t last = int32_t(dim - 1);
+        const Matrix z = build(dim, {{last, 0, le(5)}, {1, last, le(2)}, {0, last, lt(-3)}});
+        EncodedDbm e = roundTrip(alloc, z, dim, true, true);
+        EXPECT_EQ(kindOf(e), 7u) << dim;
+        EXPECT_EQ((e[0] >> 19) & 3, dim < 17 ? 0u : dim < 257 ? 1u : 2u) << dim;
+    }
+}
+
+TEST(DbmEncoding, SixteenBitCutOffInEveryForm) {
+    // The largest magnitude sits on a clock of its own: an upper bound
+    // (positive raw value) or a lower bound (negative); the other entries
+    // only add bits the values below already have. Magnitudes up to 32765
+    // fit 16 bits; 32766 would be read back as infinity.
+    struct Form {
+        const char* name;
+        uint32_t dim;
+        bool reduce;
+        std::vector<std::array<int32_t, 3>> others;
+        uint32_t kind16, kind32;
+    };
+    std::vector<std::array<int32_t, 3>> many;
+    for (int32_t a = 1; a <= 5; ++a)
+        for (int32_t b = 6; b <= 10; ++b) many.push_back({a, b, le(10)});
+    const std::vector<Form> forms = {
+        {"dimension 2", 2, true, {}, 1, 0},
+        {"full copy", 4, false, {{1, 2, le(10)}}, 1, 0},
+        {"bit matrix", 12, true, many, 5, 4},
+        {"couples", 12, true, {{1, 2, le(10)}}, 7, 6},
+    };
+    struct Cut {
+        RawBound raw;
+        bool fits;
+    };
+    // Raw 32766 as an upper bound has magnitude 32766 only without the
+    // diagonal's bit, which the dimension-2 form leaves out.
+    const Cut cuts[] = {{32765, true}, {32766, false}, {32767, false},
+                        {-32766, true}, {-32767, false}, {-32768, false}};
+    for (const Form& f : forms)
+        for (const Cut& c : cuts) {
+            SCOPED_TRACE(std::string(f.name) + " raw " + std::to_string(c.raw));
+            TestAllocator alloc;
+            const int32_t k = int32_t(f.dim - 1);
+            std::vector<std::array<int32_t, 3>> cs = f.others;
+            if (c.raw > 0) {
+                cs.push_back({k, 0, c.raw});
+                if (f.dim == 2) cs.push_back({0, k, RAW_LT_ZERO});  // keeps bit 0 out
+            } else {
+                cs.push_back({0, k, c.raw});
+            }
+            const Matrix z = build(f.dim, cs);
+            EXPECT_EQ(kindOf(roundTrip(alloc, z, f.dim, f.reduce, true)), c.fits ? f.kind16 : f.kind32);
+            // The dimension-2 form chooses by the magnitude alone.
+            EXPECT_EQ(kindOf(roundTrip(alloc, z, f.dim, f.reduce, false)),
+                      f.dim == 2 && c.fits ? f.kind16 : f.kind32);
+        }
+}
+
 // A zone without clocks (dimension 0) has no entry to write.
 TEST(DbmEncoding, DimensionZeroDecodesIntoNothing) {
     const uint32_t zero = 0;

@@ -120,3 +120,93 @@ TEST(DbmMagnitude, OrOfFiniteMagnitudes) {
     z[1] = -9;
     EXPECT_EQ(dbmMaxMagnitude(z.data(), 3), 16383u | 8u | 1u);
 }
+
+namespace {
+
+struct ExactCase {
+    const char* name;
+    Kind kind;
+    std::vector<int32_t> l, u;  // Max and MaxDiagonal take u
+    Matrix want;
+};
+
+constexpr RawBound INF = RAW_INFINITY;
+constexpr int32_t NC = DBM_NO_CONSTANT;
+
+// x1 in [3, 5], x2 in [0, 2), x1 - x2 in (1, 5].
+const Matrix BASE = {le(0), le(-3), le(0),
+                     le(5), le(0), le(5),
+                     lt(2), lt(-1), le(0)};
+
+class ExtrapolationExact : public ::testing::TestWithParam<ExactCase> {};
+
+}  // namespace
+
+TEST_P(ExtrapolationExact, BoundsAtTheConstants) {
+    const ExactCase& c = GetParam();
+    ASSERT_EQ(ref::close(BASE, 3), BASE);
+    Matrix z = BASE;
+    extrapolate(c.kind, z, 3, c.l, c.u);
+    EXPECT_EQ(z, c.want);
+}
+
+// Constants equal to a bound keep it, one below drop it, one above keep it;
+// negative constants reset lower bounds to 0 and loosen differences.
+INSTANTIATE_TEST_SUITE_P(
+    Dbm, ExtrapolationExact,
+    ::testing::Values(
+        ExactCase{"MaxUpperEqual", Kind::Max, {}, {0, 5, 2}, BASE},
+        ExactCase{"MaxUpperAbove", Kind::Max, {}, {0, 6, 3}, BASE},
+        ExactCase{"MaxUpperBelow", Kind::Max, {}, {0, 4, 1},
+                  {le(0), le(-3), le(0), INF, le(0), INF, INF, lt(-1), le(0)}},
+        ExactCase{"MaxLowerEqual", Kind::Max, {}, {0, 3, 3},
+                  {le(0), le(-3), le(0), INF, le(0), INF, lt(2), lt(-1), le(0)}},
+        ExactCase{"MaxLowerBelow", Kind::Max, {}, {0, 2, 3},
+                  {le(0), lt(-2), le(0), INF, le(0), INF, lt(2), lt(-1), le(0)}},
+        ExactCase{"MaxDifferenceEqual", Kind::Max, {}, {0, 1, 5},
+                  {le(0), lt(-1), le(0), INF, le(0), INF, lt(2), lt(-1), le(0)}},
+        ExactCase{"MaxDifferenceBelow", Kind::Max, {}, {0, 0, 5},
+                  {le(0), lt(0), le(0), INF, le(0), INF, lt(2), lt(0), le(0)}},
+        ExactCase{"MaxNegativeOnX1", Kind::Max, {}, {0, -1, 5},
+                  {le(0), le(0), le(0), INF, le(0), INF, lt(2), lt(1), le(0)}},
+        // Dropping x2 < 2 lets the closure bring back x2 < 4 from x1 <= 5.
+        ExactCase{"MaxNegativeOnX2", Kind::Max, {}, {0, 5, -1},
+                  {le(0), le(-3), le(0), le(5), le(0), le(5), lt(4), lt(-1), le(0)}},
+        ExactCase{"MaxNoConstantOnX1", Kind::Max, {}, {0, NC, 5},
+                  {le(0), le(0), le(0), INF, le(0), INF, lt(2), lt(2), le(0)}},
+
+        ExactCase{"DiagonalUpperEqual", Kind::MaxDiagonal, {}, {0, 5, 2}, BASE},
+        ExactCase{"DiagonalUpperAbove", Kind::MaxDiagonal, {}, {0, 6, 3}, BASE},
+        ExactCase{"DiagonalUpperBelow", Kind::MaxDiagonal, {}, {0, 4, 1},
+                  {le(0), le(-3), le(0), INF, le(0), INF, INF, lt(-1), le(0)}},
+        ExactCase{"DiagonalLowerEqual", Kind::MaxDiagonal, {}, {0, 3, 3},
+                  {le(0), le(-3), le(0), INF, le(0), INF, lt(2), lt(-1), le(0)}},
+        // x1 above its constant loses its differences; the closure gives
+        // x2 - x1 < 0 back from x2 < 2 and x1 > 2.
+        ExactCase{"DiagonalLowerBelow", Kind::MaxDiagonal, {}, {0, 2, 3},
+                  {le(0), lt(-2), le(0), INF, le(0), INF, lt(2), lt(0), le(0)}},
+        ExactCase{"DiagonalDifferenceEqual", Kind::MaxDiagonal, {}, {0, 1, 5},
+                  {le(0), lt(-1), le(0), INF, le(0), INF, lt(2), lt(1), le(0)}},
+        ExactCase{"DiagonalZero", Kind::MaxDiagonal, {}, {0, 0, 5},
+                  {le(0), lt(0), le(0), INF, le(0), INF, lt(2), lt(2), le(0)}},
+        ExactCase{"DiagonalNegativeOnX1", Kind::MaxDiagonal, {}, {0, -1, 5},
+                  {le(0), le(0), le(0), INF, le(0), INF, lt(2), lt(2), le(0)}},
+        ExactCase{"DiagonalNegativeOnX2", Kind::MaxDiagonal, {}, {0, 5, -1},
+                  {le(0), le(-3), le(0), le(5), le(0), le(5), INF, INF, le(0)}},
+        ExactCase{"DiagonalNoConstantOnX1", Kind::MaxDiagonal, {}, {0, NC, 5},
+                  {le(0), le(0), le(0), INF, le(0), INF, lt(2), lt(2), le(0)}},
+
+        ExactCase{"LUEqual", Kind::LUDiagonal, {0, 5, 2}, {0, 3, 0}, BASE},
+        ExactCase{"LUAbove", Kind::LUDiagonal, {0, 6, 3}, {0, 4, 1}, BASE},
+        ExactCase{"LUBelow", Kind::LUDiagonal, {0, 4, 1}, {0, 2, 0},
+                  {le(0), lt(-2), le(0), INF, le(0), INF, INF, INF, le(0)}},
+        // x1's lower bound is above L: its row goes without closing.
+        ExactCase{"LULowerAboveL", Kind::LUDiagonal, {0, 2, 5}, {0, 5, 5},
+                  {le(0), le(-3), le(0), INF, le(0), INF, lt(2), lt(-1), le(0)}},
+        ExactCase{"LUNegative", Kind::LUDiagonal, {0, -1, 5}, {0, -1, 5},
+                  {le(0), le(0), le(0), INF, le(0), INF, lt(2), lt(2), le(0)}},
+        ExactCase{"LUNegativeUpperOnly", Kind::LUDiagonal, {0, 5, 2}, {0, -2, 0},
+                  {le(0), le(0), le(0), le(5), le(0), le(5), lt(2), lt(2), le(0)}},
+        ExactCase{"LUNoConstants", Kind::LUDiagonal, {0, NC, NC}, {0, NC, NC},
+                  ref::unconstrained(3)}),
+    [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });

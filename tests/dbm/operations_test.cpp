@@ -321,6 +321,17 @@ TEST(DbmEdgeCases, HugeBoundsSaturateInsteadOfOverflowing) {
     EXPECT_FALSE(dbmIsEmpty(pinned.data(), 3));
     dbmAssign(pinned.data(), 3, 2, INT32_MIN);
     EXPECT_EQ(pinned[2 * 3 + 2], RAW_LE_ZERO);
+    // A lower bound beyond the bound range fails the complement test against
+    // the missing upper bound (1 - c is computed wide); one just inside it
+    // is kept.
     Matrix low = ref::unconstrained(3);
-    (void)dbmTighten(low.data(), 3, 0, 1, INT32_MIN);  // beyond the bound range: any answer, no overflow
+    EXPECT_FALSE(dbmTighten(low.data(), 3, 0, 1, INT32_MIN));
+    EXPECT_EQ(low[0], -1);
+    low = ref::unconstrained(3);
+    EXPECT_FALSE(dbmTighten(low.data(), 3, 0, 1, 1 - RAW_INFINITY));
+    low = ref::unconstrained(3);
+    EXPECT_TRUE(dbmTighten(low.data(), 3, 0, 1, 2 - RAW_INFINITY));
+    Matrix want = ref::unconstrained(3);
+    want[1] = 2 - RAW_INFINITY;
+    EXPECT_EQ(low, want);
 }

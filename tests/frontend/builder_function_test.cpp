@@ -136,9 +136,15 @@ TEST(Builder, SwitchStatementsByDirectCalls) {
 }
 
 TEST(Builder, IndirectRecursionIsNotRefusedHere) {
-    // g is not visible in f's body yet, so only the direct case is caught.
-    Declarations d("void g(); void f() { f(); }");
-    EXPECT_NE(errorList(d.errors).find("recursion is not allowed"), std::string::npos);
+    // A function sees only the functions declared before it, so a cycle can
+    // only run through a second definition of a name: f calls g, which calls
+    // f. The builder compares a call with the function being defined only.
+    Declarations d("void f() { } void g() { f(); } void f() { g(); }");
+    EXPECT_EQ(errorList(d.errors), "1:31-1:42 Duplicate definition");
+    const auto& functions = d.system.getGlobals().functions;
+    ASSERT_EQ(functions.size(), 3u);
+    EXPECT_EQ(StatementPrinter::print(std::next(functions.begin())->body.get()), "{ f(); }");
+    EXPECT_EQ(StatementPrinter::print(functions.back().body.get()), "{ g(); }");
 }
 
 }  // namespace

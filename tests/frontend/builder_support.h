@@ -143,7 +143,11 @@ private:
     }
     static std::string block(BlockStatement& b) {
         std::string r = "{";
-        for (auto& s : b) r += " " + print(s.get());
+        for (auto& s : b) {
+            // Appended piece by piece: " " + string trips GCC 12's -Wrestrict at -O3.
+            r += ' ';
+            r += print(s.get());
+        }
         return r + " }";
     }
 };

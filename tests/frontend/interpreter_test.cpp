@@ -176,6 +176,11 @@ TEST(RangeAnalysis, Table) {
         {bin(BIT_LSHIFT, X, num(2)), {0, 40}},
         {bin(BIT_LSHIFT, Y, bin(MIN, X, num(3))), {-16, 24}},
         {bin(BIT_RSHIFT, Y, bin(MIN, X, num(1))), {-2, 3}},
+        // 31 is the last amount taken as it is; 32 wraps round to 0.
+        {bin(BIT_RSHIFT, X, num(31)), {0, 0}},
+        {bin(BIT_RSHIFT, Y, num(31)), {-1, 0}},
+        {bin(BIT_LSHIFT, num(-1), num(31)), {INT_MIN, INT_MIN}},
+        {bin(BIT_RSHIFT, X, num(32)), {0, 10}},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(c.interpreter.rangeOf(k.e), k.expected)
@@ -255,7 +260,7 @@ struct Chain {
     Interpreter::valuation_t valuation;
     explicit Chain(int n) {
         for (int k = 0; k <= n; ++k)
-            c.push_back(frame.addSymbol("C" + std::to_string(k), constant(INT)));
+            c.push_back(frame.addSymbol(std::string("C").append(std::to_string(k)), constant(INT)));
     }
 };
 

@@ -1,11 +1,12 @@
-// The word allocator's reuse rules, its pools, and the word helpers.
+// The word allocator's reuse rules and its pools.
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <algorithm>
 #include <vector>
 
+#include "base/words.h"
+#include "dbm/dbm.h"
 #include "storage/data_allocator.h"
-#include "storage/words.h"
 
 TEST(DataAllocator, FreeingTheLatestBlockUndoesTheBump) {
     DataAllocator a;
@@ -55,6 +56,56 @@ TEST(DataAllocator, RestOfAFullPoolBecomesAFreeBlock) {
     EXPECT_THROW(a.allocate(DataAllocator::POOL_WORDS + 1), std::bad_alloc);
 }
 
+TEST(DataAllocator, SameSizeBlocksAllComeBack) {
+    // Two freed blocks of one size, for a multi-word size and for single
+    // words, come back newest first, and then the bump goes on.
+    for (uint32_t n : {4u, 1u}) {
+        DataAllocator a;
+        uint32_t* first = a.allocate(n);
+        uint32_t* second = a.allocate(n);
+        uint32_t* guard = a.allocate(2);
+        a.deallocate(first, n);
+        a.deallocate(second, n);
+        EXPECT_EQ(a.allocate(n), second) << n;
+        EXPECT_EQ(a.allocate(n), first) << n;
+        // The emptied list hands out nothing more.
+        EXPECT_EQ(a.allocate(n), guard + 2) << n;
+        EXPECT_EQ(a.allocate(n), guard + 2 + n) << n;
+    }
+}
+
+TEST(DataAllocator, SizeJustPastTheInitialListArray) {
+    DataAllocator a;
+    const uint32_t n = a.freeListCount();  // 145: one past the last list
+    uint32_t* block = a.allocate(n);
+    uint32_t* guard = a.allocate(1);
+    a.deallocate(block, n);
+    EXPECT_EQ(a.freeListCount(), n + 8);
+    EXPECT_EQ(a.allocate(n), block);
+    EXPECT_EQ(a.allocate(n), guard + 1);
+}
+
+TEST(DataAllocator, PoolRestExactlyUsedOrLeftAsOneWord) {
+    {
+        // A request that exactly fills the rest stays in the pool.
+        DataAllocator a;
+        uint32_t* head = a.allocate(DataAllocator::POOL_WORDS - 10);
+        EXPECT_EQ(a.allocate(10), head + DataAllocator::POOL_WORDS - 10);
+        uint32_t* opened = a.allocate(1);
+        EXPECT_TRUE(opened < head || opened >= head + DataAllocator::POOL_WORDS);
+        EXPECT_EQ(a.allocate(1), opened + 1);
+    }
+    {
+        // A rest of one word becomes a free single word.
+        DataAllocator a;
+        uint32_t* head = a.allocate(DataAllocator::POOL_WORDS - 1);
+        uint32_t* opened = a.allocate(2);
+        EXPECT_TRUE(opened < head || opened >= head + DataAllocator::POOL_WORDS);
+        EXPECT_EQ(a.allocate(1), head + DataAllocator::POOL_WORDS - 1);
+        EXPECT_EQ(a.allocate(1), opened + 2);
+    }
+}
+
 TEST(DataAllocator, ServesTheZoneEncoder) {
     DataAllocator a;
     const DbmAllocator callbacks = a.callbacks();
@@ -63,25 +114,29 @@ TEST(DataAllocator, ServesTheZoneEncoder) {
     EXPECT_EQ(a.allocate(6), block);
 
     const DbmAllocator heap = heapWordAllocator();
+    EXPECT_EQ(heap.allocate(0, heap.context), nullptr);
     uint32_t* words = heap.allocate(4, heap.context);
+    ASSERT_NE(words, nullptr);
     fillWords(words, 4, 9);
+    EXPECT_EQ(std::count(words, words + 4, 9u), 4);
     heap.release(words, 4, heap.context);
-}
 
-TEST(WordHelpers, AcrossTheUnrolledAndBlockLengths) {
-    for (uint32_t n : {0u, 1u, 7u, 8u, 9u, 17u, 179u, 180u, 1000u}) {
-        std::vector<uint32_t> src(n + 2), dst(n + 2, 0xEE);
-        std::iota(src.begin(), src.end(), 1u);
-        copyWords(dst.data() + 1, src.data() + 1, n);
-        EXPECT_EQ(dst[0], 0xEEu);
-        EXPECT_EQ(dst[n + 1], 0xEEu);
-        EXPECT_TRUE(equalWords(dst.data() + 1, src.data() + 1, n));
-        if (n > 0) {
-            dst[n] ^= 1;  // the last word is compared too
-            EXPECT_FALSE(equalWords(dst.data() + 1, src.data() + 1, n));
-        }
-        fillWords(dst.data() + 1, n, 5);
-        EXPECT_EQ(std::count(dst.begin(), dst.end(), 5u), std::ptrdiff_t(n));
-        EXPECT_EQ(dst[n + 1], 0xEEu);
+    // A zone kept on the heap, with a prefix word of the caller's, reads back.
+    // x1 in [2, 7], x2 - x1 <= 3
+    std::vector<RawBound> zone(9);
+    dbmInitUnconstrained(zone.data(), 3);
+    ASSERT_TRUE(dbmTighten(zone.data(), 3, 1, 0, 15));
+    ASSERT_TRUE(dbmTighten(zone.data(), 3, 0, 1, -3));
+    ASSERT_TRUE(dbmTighten(zone.data(), 3, 2, 1, 7));
+    for (const DbmAllocator& alloc : {heap, a.callbacks()}) {
+        uint32_t* stored = dbmEncode(zone.data(), 3, false, true, alloc, 1);
+        ASSERT_NE(stored, nullptr);
+        stored[0] = 0xFEEDu;
+        std::vector<RawBound> back(9, 0);
+        EXPECT_EQ(dbmDecode(back.data(), stored + 1), 3u);
+        EXPECT_EQ(back, zone);
+        EXPECT_TRUE(dbmEqualsEncoded(zone.data(), 3, stored + 1));
+        EXPECT_EQ(stored[0], 0xFEEDu);
+        alloc.release(stored, dbmEncodedSize(stored + 1) + 1, alloc.context);
     }
 }

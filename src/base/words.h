@@ -1,7 +1,5 @@
-// Word arrays: the fill, copy and compare helpers used by the zone library and
-// the state storages, and the plain heap pair for encodings kept outside a
-// DataAllocator. Header-only so that the zone library can use the helpers
-// without linking this library. Sizes count 32-bit words.
+// Word arrays: the fill, copy and compare helpers of the zone library and the
+// state storages. Sizes count 32-bit words.
 #pragma once
 
 #include <cstdint>
