@@ -113,7 +113,6 @@ public:
     // Initial locations, clocks all zero, variables at their initial values,
     // then the initialiser.
     GlobalState* initialState();
-    void release(GlobalState* state) { pool_.release(state); }
     StatePool& getPool() { return pool_; }
 
     int32_t committedCount(const GlobalState& state) const;
