@@ -166,7 +166,7 @@ void System::enableDepthCounter() {
 }
 
 void System::prepare() {
-    StatePool::checkDimension(ClockInfo::size());
+    StatePool::checkDimension(std::max<int32_t>(1, ClockInfo::size()));
     for (size_t i = 0; i < processes_.size(); ++i) {
         if (!processes_[i]) throw Bug("Process %d was never set", int(i));
         processes_[i]->prepare();
