@@ -10,11 +10,13 @@
 
 namespace {
 
+// Names are plain numbers: concatenating strings trips a false -Wrestrict
+// alarm of g++ 12 at -O3.
 struct Model {
     Model() {
         VariableInfo::resetAll();
-        for (int i = 0; i < 10; ++i) VariableInfo::integers().add("i" + std::to_string(i), 0, 100, i);
-        for (int c = 0; c < 11; ++c) ClockInfo::addClock("x" + std::to_string(c));
+        for (int i = 0; i < 10; ++i) VariableInfo::integers().add(std::to_string(i), 0, 100, i);
+        for (int c = 0; c < 11; ++c) ClockInfo::addClock(std::to_string(c));
         system = new System(10, 20);
         for (int p = 0; p < 10; ++p) {
             base::Ref<Process> process(new Process(p, "P"));

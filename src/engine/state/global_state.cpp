@@ -1,6 +1,7 @@
 // The block layout of GlobalState, its pool and the zone areas outside states.
 #include "engine/state/global_state.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/exceptions.h"
@@ -142,8 +143,10 @@ GlobalState* StatePool::newState() {
         return state;
     }
     if (!hasLayout()) throw Bug("A state pool without a layout");
-    blocks_.reserve(blocks_.size() + 1);
-    free_.reserve(blocks_.size() + 1);
+    // Both vectors grow before the block exists, so nothing leaks on failure
+    // and release never allocates.
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<size_t>(16, 2 * blocks_.size()));
+    if (free_.capacity() < blocks_.capacity()) free_.reserve(blocks_.capacity());
     void* block = ::operator new(bytes_);
     blocks_.push_back(block);
     return new (block) GlobalState(this, processes_, integers_, metas_, uint32_t(dimension_));
