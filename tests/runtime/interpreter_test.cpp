@@ -3,7 +3,7 @@
 // with their messages and lines.
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -3,8 +3,10 @@
 // results, errors and state changes of a direct evaluator of the same tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ struct Failure {
 constexpr int VARIABLES = 3;
 const int32_t kLower[VARIABLES] = {-1000, 0, INT32_MIN};
 const int32_t kUpper[VARIABLES] = {1000, 50, INT32_MAX};
+const char* const kNames[VARIABLES] = {"v0", "v1", "v2"};
 
 int32_t wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
@@ -96,7 +99,7 @@ public:
         case Kind::Assign:
         case Kind::Increment: {
             int64_t v = eval(*n.args[0]);
-            const char* name = names_[n.value];
+            const char* name = kNames[n.value];
             if (n.kind == Kind::Increment) v = wrap(values_[n.value] + v);
             if (v < kLower[n.value] || v > kUpper[n.value])
                 throw fail(n.kind == Kind::Assign ? "Assignment to variable %s at line %d is out of range"
@@ -112,7 +115,6 @@ public:
 
 private:
     std::vector<int32_t>& values_;
-    const char* names_[VARIABLES] = {"v0", "v1", "v2"};
 };
 
 class Generator {
@@ -268,7 +270,7 @@ using RandomProgramsTest = RuntimeTest;
 
 TEST_F(RandomProgramsTest, MatchADirectEvaluator) {
     for (int k = 0; k < VARIABLES; ++k)
-        VariableInfo::integers().add("v" + std::to_string(k), kLower[k], kUpper[k], 0);
+        VariableInfo::integers().add(kNames[k], kLower[k], kUpper[k], 0);
     base::Ref<VariableTable> table(new VariableTable);
     base::Ref<Program> program(new Program(table));
 
