@@ -6,8 +6,22 @@
 
 #include "base/object.h"
 
-class ExpressionVisitor;
 class PublicState;
+class Product;
+class CommaExpression;
+class Constant;
+class NotExpression;
+
+// An expression object passes the visitor to its operands first, then calls
+// its own operation.
+class ExpressionVisitor {
+public:
+    virtual ~ExpressionVisitor() = default;
+    virtual void visitProduct(Product&) {}
+    virtual void visitCommaExpression(CommaExpression&) {}
+    virtual void visitConstant(Constant&) {}
+    virtual void visitNotExpression(NotExpression&) {}
+};
 
 class Expression : public base::Object {
 public:

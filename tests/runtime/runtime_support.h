@@ -23,6 +23,7 @@ public:
     std::vector<RawBound> zone;
     uint32_t dimension = 0;
 
+    ~TestState() noexcept override = default;
     int32_t* getIntegers() override { return integers.data(); }
     int32_t* getMetaVariables() override { return metas.data(); }
     bool constrain(const int32_t* triples, int count) override {

@@ -17,7 +17,9 @@ struct ZoneView {
 
 class PublicState {
 public:
-    virtual ~PublicState() = default;
+    // May throw: deleting a GlobalState is a Bug, states are only released.
+    // Views declare theirs noexcept, so that classes holding them need not.
+    virtual ~PublicState() noexcept(false) = default;
 
     // Integer and meta values, laid out in the order of their VariableInfo tables.
     virtual int32_t* getIntegers() = 0;
