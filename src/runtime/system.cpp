@@ -10,7 +10,7 @@
 #include "runtime/expressions.h"
 #include "runtime/region_recorder.h"
 #include "runtime/variable_info.h"
-#include "storage/words.h"
+#include "base/words.h"
 
 // ---- Edge --------------------------------------------------------------------
 

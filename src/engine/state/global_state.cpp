@@ -7,7 +7,7 @@
 #include "base/exceptions.h"
 #include "engine/state/region.h"
 #include "engine/state/state_pool.h"
-#include "storage/words.h"
+#include "base/words.h"
 
 static_assert(sizeof(GlobalState) % sizeof(ControlState*) == 0,
               "the control vector follows the header aligned");
