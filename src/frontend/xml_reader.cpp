@@ -95,6 +95,9 @@ XMLReader::XMLReader(xmlTextReader* reader, ParserBuilder& builder, ErrorCollect
     : reader_(reader), builder_(builder), errors_(errors), newSyntax_(newSyntax) {
     xmlTextReaderSetErrorHandler(reader_, ignoreXmlError, nullptr);
     errors_.setCurrentPath(&path_);
+    // The structure drives the builder directly (locations, their flags), also
+    // before any text has been parsed: its reports need the collector now.
+    builder_.setErrorCollector(&errors_);
     // The root is not looked up: a foreign root is answered as a missing nta.
     hasNode_ = readNode();
     if (isElementStart()) {
