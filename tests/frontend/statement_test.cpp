@@ -96,6 +96,26 @@ TEST(CollectChanges, AssignmentsCallsAndReferenceParameters) {
     EXPECT_EQ(changes.all(), std::set<symbol_t>{m.y});
 }
 
+TEST(CollectChanges, CallersSeeEverythingTheirCalleesChange) {
+    Model m;
+    frame_t none = frame_t::createFrame();
+    function_t& setX = m.function("setX", none, {bin(ASSIGN, id(m.x), num(1))});
+    function_t& setY = m.function("setY", none, {bin(ASSIGN, id(m.y), num(1)), m.call(setX, {})});
+    // Reaches setX directly and through setY.
+    function_t& both = m.function("both", none, {m.call(setX, {}), m.call(setY, {})});
+    expression_t setField = bin(ASSIGN, expression_t::makeDot(position_t(), id(m.r), 0, INT), num(1));
+    function_t& field = m.function("field", none, {m.call(both, {}), setField});
+    EXPECT_EQ(setY.changes.all(), (std::set<symbol_t>{m.x, m.y}));
+    EXPECT_EQ(both.changes.all(), (std::set<symbol_t>{m.x, m.y}));
+    EXPECT_EQ(field.changes.all(), (std::set<symbol_t>{m.x, m.y, m.f}));
+    EXPECT_TRUE(field.changes.meets({m.x}));
+    EXPECT_TRUE(field.changes.meets({m.r, m.f}));
+    EXPECT_FALSE(field.changes.meets({m.r}));
+    EXPECT_FALSE(setX.changes.meets({m.y}));
+    EXPECT_TRUE(m.call(field, {}).changesVariable({m.x}));
+    EXPECT_FALSE(m.call(setX, {}).changesVariable({m.y, m.r}));
+}
+
 TEST(CollectChanges, WalksEveryStatementKind) {
     Model m;
     frame_t frame = frame_t::createFrame(m.globals->frame);
