@@ -52,6 +52,15 @@ std::set<symbol_t> change_set_t::all() const {
     return members;
 }
 
+bool change_set_t::empty() const {
+    bool none = true;
+    walk([&](const change_set_t& set) {
+        none = set.own.empty();
+        return none;
+    });
+    return none;
+}
+
 void change_set_t::clear() {
     own.clear();
     included.clear();

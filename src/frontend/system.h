@@ -52,7 +52,7 @@ public:
     bool meets(const std::set<symbol_t>& symbols) const;
     // Every member, those of the included sets too.
     std::set<symbol_t> all() const;
-    bool empty() const { return all().empty(); }
+    bool empty() const;
     void clear();
 
 private:
