@@ -196,10 +196,8 @@ bool expression_t::changesVariable(const std::set<symbol_t>& symbols) const {
             data->sub[j + 1].isReferenceTo(symbols))
             return true;
     }
-    if (const function_t* f = functionOf(callee.getSymbol()))
-        for (const symbol_t& s : f->changes)
-            if (symbols.count(s)) return true;
-    return false;
+    const function_t* f = functionOf(callee.getSymbol());
+    return f && f->changes.meets(symbols);
 }
 
 bool expression_t::equal(const expression_t& other) const {

@@ -77,18 +77,34 @@ range_t fit(std::initializer_list<int64_t> candidates) {
 
 Interpreter::Interpreter(const valuation_t& valuation) : valuation(valuation) {}
 
-Interpreter::Interpreter(const TimedAutomataSystem& system)
-    : valuation(system.constantValuation) {}
+Interpreter::Interpreter(const TimedAutomataSystem& system) : shared(&system.constantValuation) {}
 
 Interpreter::Interpreter(const TimedAutomataSystem& system, const instance_t& instance)
-    : valuation(system.constantValuation) {
+    : shared(&system.constantValuation) {
     addValuation(instance.argumentMap);
 }
 
 void Interpreter::addValuation(const valuation_t& mapping) {
-    valuation.insert(mapping.begin(), mapping.end());  // keeps existing entries
-    known.clear();
-    knownRanges.clear();
+    bool wasMissed = false;
+    for (const auto& [symbol, definition] : mapping) {
+        if (shared && shared->count(symbol)) continue;  // existing entries stay
+        if (valuation.insert({symbol, definition}).second) wasMissed |= missed.count(symbol) != 0;
+    }
+    // What was worked out did not look at the new symbols unless it missed
+    // them; keeping it makes adding constants one by one linear, not quadratic.
+    if (wasMissed) {
+        known.clear();
+        knownRanges.clear();
+        missed.clear();
+    }
+}
+
+const expression_t* Interpreter::definition(const symbol_t& s) const {
+    if (auto it = valuation.find(s); it != valuation.end()) return &it->second;
+    if (shared)
+        if (auto it = shared->find(s); it != shared->end()) return &it->second;
+    missed.insert(s);
+    return nullptr;
 }
 
 // ---- evaluation
@@ -172,7 +188,7 @@ void Interpreter::evaluateInto(const expression_t& e, std::vector<int32_t>& valu
 }
 
 void Interpreter::evaluateSymbol(const symbol_t& s, std::vector<int32_t>& values) const {
-    if (valuation.find(s) == valuation.end()) throw InterpreterException();
+    if (!definition(s)) throw InterpreterException();
     auto it = known.find(s);
     if (it == known.end()) {
         // While definitions are being settled, one not settled yet is on a
@@ -201,7 +217,7 @@ void Interpreter::evaluateSymbol(const symbol_t& s, std::vector<int32_t>& values
 void Interpreter::settleDefinitions(const symbol_t& root) const {
     auto mentioned = [this](const symbol_t& s) {
         std::vector<symbol_t> found;
-        std::vector<expression_t> pending{valuation.at(s)};
+        std::vector<expression_t> pending{*definition(s)};
         while (!pending.empty()) {
             expression_t e = std::move(pending.back());
             pending.pop_back();
@@ -209,7 +225,7 @@ void Interpreter::settleDefinitions(const symbol_t& root) const {
                 symbol_t d = e.getSymbol();
                 // A definition being expanded is no dependency to settle first:
                 // reaching it again is a cycle, which fails where it is met.
-                if (valuation.count(d) && !known.count(d) &&
+                if (!known.count(d) && definition(d) &&
                     std::find(expanding.begin(), expanding.end(), d) == expanding.end())
                     found.push_back(d);
             }
@@ -243,7 +259,7 @@ void Interpreter::settle(const symbol_t& s) const {
     try {
         std::vector<int32_t> values;
         Expansion guard(expanding, s, tainted);
-        evaluateInto(valuation.at(s), values);
+        evaluateInto(*definition(s), values);
         known[s] = std::move(values);
     } catch (const TooDeep&) {
         throw;  // not remembered: a shallower start may succeed
@@ -360,8 +376,8 @@ range_t Interpreter::declaredRange(const expression_t& e) const {
 }
 
 range_t Interpreter::rangeOfSymbol(const symbol_t& s) const {
-    auto it = valuation.find(s);
-    if (it == valuation.end()) return rangeOfType(s.getType());
+    const expression_t* x = definition(s);
+    if (!x) return rangeOfType(s.getType());
     auto seen = knownRanges.find(s);
     if (seen != knownRanges.end()) {
         if (!seen->second) throw UndefinedRangeException();
@@ -371,7 +387,7 @@ range_t Interpreter::rangeOfSymbol(const symbol_t& s) const {
     // those depend on where the analysis started.
     const uint64_t taintedBefore = tainted;
     try {
-        range_t r = boundSymbol(s, it->second);
+        range_t r = boundSymbol(s, *x);
         if (tainted == taintedBefore) knownRanges[s] = r;
         return r;
     } catch (const UndefinedRangeException&) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "frontend/expression.h"
@@ -18,6 +19,9 @@ public:
     using valuation_t = std::map<symbol_t, expression_t>;
 
     explicit Interpreter(const valuation_t& valuation);
+    // These two read the system's constants where they are instead of
+    // copying them (one interpreter per instance would be quadratic), so the
+    // valuation must not change while the interpreter is used.
     explicit Interpreter(const TimedAutomataSystem& system);
     // The system's constants plus the instance's parameter bindings.
     Interpreter(const TimedAutomataSystem& system, const instance_t& instance);
@@ -48,8 +52,14 @@ private:
     void settleDefinitions(const symbol_t& root) const;
     void settle(const symbol_t& symbol) const;
     range_t boundSymbol(const symbol_t& symbol, const expression_t& definition) const;
+    // The defining expression, or null (remembered in `missed`).
+    const expression_t* definition(const symbol_t& symbol) const;
 
     valuation_t valuation;
+    const valuation_t* shared = nullptr;  // consulted after `valuation`
+    // Symbols looked up without a definition: only adding one of them can
+    // change what the caches below hold.
+    mutable std::set<symbol_t> missed;
     // Symbols whose definitions are being expanded: a definition that reaches
     // itself again is not evaluable (rather than recursing without end).
     mutable std::vector<symbol_t> expanding;

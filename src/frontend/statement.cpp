@@ -80,7 +80,7 @@ int AbstractStatementVisitor::visitReturnStatement(ReturnStatement* s) { return 
 
 // ---- change collection
 
-void collectChanges(const expression_t& e, std::set<symbol_t>& changes) {
+void collectChanges(const expression_t& e, change_set_t& changes) {
     if (e.empty()) return;
     for (uint32_t i = 0; i < e.getSize(); ++i) collectChanges(e[i], changes);
 
@@ -93,7 +93,7 @@ void collectChanges(const expression_t& e, std::set<symbol_t>& changes) {
     } else if (kind == FUNCALL && e.getSize() > 0) {
         const function_t* f = functionOf(e[0].getSymbol());
         if (!f) return;
-        changes.insert(f->changes.begin(), f->changes.end());
+        changes.include(f->changes);
         frame_t parameters = e[0].getType().getFrame();
         for (uint32_t j = 0; j + 1 < e.getSize() && static_cast<int32_t>(j) < parameters.getSize();
              ++j) {

@@ -189,12 +189,12 @@ public:
 };
 
 // Adds to the set every symbol that evaluating the expression may modify.
-void collectChanges(const expression_t& expression, std::set<symbol_t>& changes);
+void collectChanges(const expression_t& expression, change_set_t& changes);
 
 // Collects what a function body may modify (normally into its `changes`).
 class CollectChangesVisitor : public StatementVisitor {
 public:
-    explicit CollectChangesVisitor(std::set<symbol_t>& changes) : changes(changes) {}
+    explicit CollectChangesVisitor(change_set_t& changes) : changes(changes) {}
     int visitEmptyStatement(EmptyStatement* stat) override;
     int visitExprStatement(ExprStatement* stat) override;
     int visitForStatement(ForStatement* stat) override;
@@ -211,7 +211,7 @@ public:
     int visitReturnStatement(ReturnStatement* stat) override;
 
 protected:
-    std::set<symbol_t>& changes;
+    change_set_t& changes;
 };
 
 }  // namespace TRELVO

@@ -1,9 +1,70 @@
 // Building the model's entity lists and walking them.
 #include "frontend/system.h"
 
+#include <vector>
+
 #include "frontend/statement.h"
 
 namespace TRELVO {
+
+void change_set_t::include(const change_set_t& callee) {
+    if (&callee != this) included.insert(&callee);
+}
+
+template <class Visit>
+void change_set_t::walk(Visit visit) const {
+    if (included.empty()) {
+        visit(*this);
+        return;
+    }
+    // Iterative: calls may nest as deep as functions are declared.
+    std::set<const change_set_t*> seen{this};
+    std::vector<const change_set_t*> pending{this};
+    while (!pending.empty()) {
+        const change_set_t* set = pending.back();
+        pending.pop_back();
+        if (!visit(*set)) return;
+        for (const change_set_t* callee : set->included)
+            if (seen.insert(callee).second) pending.push_back(callee);
+    }
+}
+
+bool change_set_t::meets(const std::set<symbol_t>& symbols) const {
+    auto intersects = [](const std::set<symbol_t>& small, const std::set<symbol_t>& large) {
+        for (const symbol_t& s : small)
+            if (large.count(s)) return true;
+        return false;
+    };
+    bool found = false;
+    walk([&](const change_set_t& set) {
+        found = set.own.size() <= symbols.size() ? intersects(set.own, symbols) : intersects(symbols, set.own);
+        return !found;
+    });
+    return found;
+}
+
+std::set<symbol_t> change_set_t::all() const {
+    std::set<symbol_t> members;
+    walk([&](const change_set_t& set) {
+        members.insert(set.own.begin(), set.own.end());
+        return true;
+    });
+    return members;
+}
+
+bool change_set_t::empty() const {
+    bool none = true;
+    walk([&](const change_set_t& set) {
+        none = set.own.empty();
+        return none;
+    });
+    return none;
+}
+
+void change_set_t::clear() {
+    own.clear();
+    included.clear();
+}
 
 function_t::function_t() = default;
 function_t::function_t(function_t&&) noexcept = default;

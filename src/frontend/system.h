@@ -39,9 +39,34 @@ struct edge_t {
     expression_t sync;
 };
 
+// What a function may modify: the symbols its body changes itself and,
+// shared rather than copied, everything the functions it calls may change (a
+// chain of n functions each calling the previous one would otherwise hold n^2
+// symbols). The included sets are those of functions of the same system.
+class change_set_t {
+public:
+    void insert(const symbol_t& symbol) { own.insert(symbol); }
+    // Everything `callee` may change, also what is added to it later.
+    void include(const change_set_t& callee);
+    // Whether some member is in `symbols`.
+    bool meets(const std::set<symbol_t>& symbols) const;
+    // Every member, those of the included sets too.
+    std::set<symbol_t> all() const;
+    bool empty() const;
+    void clear();
+
+private:
+    // Visits this set and every set it includes, each once.
+    template <class Visit>
+    void walk(Visit visit) const;
+
+    std::set<symbol_t> own;
+    std::set<const change_set_t*> included;
+};
+
 struct function_t {
     symbol_t symbol;
-    std::set<symbol_t> changes;
+    change_set_t changes;
     std::list<variable_t> variables;
     std::unique_ptr<BlockStatement> body;
 

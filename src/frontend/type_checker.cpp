@@ -282,8 +282,7 @@ void TypeChecker::visitEdge(edge_t& edge) {
 // ---- instances
 
 void TypeChecker::visitInstance(instance_t& instance) {
-    Interpreter interpreter(system.constantValuation);
-    interpreter.addValuation(instance.argumentMap);
+    Interpreter interpreter(system, instance);
     setPath("/nta/instantiation");
     for (auto& [parameter, argument] : instance.argumentMap) {
         if (!checkExpression(argument)) continue;

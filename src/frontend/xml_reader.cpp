@@ -21,6 +21,7 @@ constexpr const char* kTagNames[] = {
     "committed", "source",  "target",     "label",    "nail",
 };
 constexpr int32_t kTagCount = sizeof kTagNames / sizeof kTagNames[0];
+static_assert(kTagCount == TAG_NAIL + 1);
 
 // Elements whose path carries their position among equal siblings.
 bool isNumbered(int32_t tag) {
@@ -60,30 +61,33 @@ int32_t xmlTagOf(const char* name) {
 Path::Path() { levels_.emplace_back(); }
 
 void Path::push(int32_t tag) {
-    levels_.back().push_back(tag);
+    Level& level = levels_.back();
+    level.last = tag;
+    level.opened = true;
+    if (tag >= 0 && tag < kTagCount) ++level.seen[static_cast<size_t>(tag)];
     levels_.emplace_back();
+    text_.reset();
 }
 
 int32_t Path::pop() {
     if (levels_.size() < 2) return -1;
     levels_.pop_back();
-    return levels_.back().back();
+    text_.reset();
+    return levels_.back().last;
 }
 
 std::string Path::get() {
+    if (text_) return *text_;
     std::string path;
-    for (const std::vector<int32_t>& level : levels_) {
-        if (level.empty()) break;
-        int32_t tag = level.back();
+    for (const Level& level : levels_) {
+        if (!level.opened) break;
+        int32_t tag = level.last;
         if (tag < 0 || tag >= kTagCount) throw std::logic_error("XPath is corrupted");
         path += '/';
         path += kTagNames[tag];
-        if (isNumbered(tag)) {
-            int count = 0;
-            for (int32_t t : level) count += t == tag;
-            path += '[' + std::to_string(count) + ']';
-        }
+        if (isNumbered(tag)) path += '[' + std::to_string(level.seen[static_cast<size_t>(tag)]) + ']';
     }
+    text_ = path;
     return path;
 }
 
@@ -91,6 +95,9 @@ XMLReader::XMLReader(xmlTextReader* reader, ParserBuilder& builder, ErrorCollect
     : reader_(reader), builder_(builder), errors_(errors), newSyntax_(newSyntax) {
     xmlTextReaderSetErrorHandler(reader_, ignoreXmlError, nullptr);
     errors_.setCurrentPath(&path_);
+    // The structure drives the builder directly (locations, their flags), also
+    // before any text has been parsed: its reports need the collector now.
+    builder_.setErrorCollector(&errors_);
     // The root is not looked up: a foreign root is answered as a missing nta.
     hasNode_ = readNode();
     if (isElementStart()) {
@@ -117,9 +124,10 @@ std::optional<std::string> XMLReader::content() {
     while (hasNode_) {
         int type = xmlTextReaderNodeType(reader_);
         if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) {
-            value = value.value_or(std::string()) + text();
+            if (!value) value.emplace();
+            appendText(*value);
         } else if (type == XML_READER_TYPE_WHITESPACE || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
-            if (value) *value += text();
+            if (value) appendText(*value);
         } else if (type != XML_READER_TYPE_COMMENT && type != XML_READER_TYPE_PROCESSING_INSTRUCTION) {
             break;
         }
@@ -128,9 +136,9 @@ std::optional<std::string> XMLReader::content() {
     return value;
 }
 
-std::string XMLReader::text() const {
-    const xmlChar* value = xmlTextReaderConstValue(reader_);
-    return value ? reinterpret_cast<const char*>(value) : "";
+// Appends in place: text split by many comments comes in as many pieces.
+void XMLReader::appendText(std::string& text) const {
+    if (const xmlChar* value = xmlTextReaderConstValue(reader_)) text += reinterpret_cast<const char*>(value);
 }
 
 std::optional<std::string> XMLReader::attribute(const char* name) const {

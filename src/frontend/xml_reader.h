@@ -3,6 +3,7 @@
 // of model text to the parser.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -53,7 +54,17 @@ public:
     std::string get() override;
 
 private:
-    std::vector<std::vector<int32_t>> levels_;
+    // Per depth: the element opened last and how many of each tag have been
+    // opened so far, so that a path costs its depth however many siblings
+    // came before.
+    struct Level {
+        int32_t last = -1;
+        bool opened = false;
+        std::array<int32_t, TAG_NAIL + 1> seen{};
+    };
+    std::vector<Level> levels_;
+    // The path as last built; many reports in one element share the work.
+    std::optional<std::string> text_;
 };
 
 // A document the reader cannot go on with (missing structure, unknown tag,
@@ -82,7 +93,7 @@ private:
     void next();
     bool begin(int32_t tag, bool skipEmpty);
     bool isElementStart() const;
-    std::string text() const;
+    void appendText(std::string& text) const;
     // The text content starting at the current node (None when there is
     // none); leaves the reader on the first node after it.
     std::optional<std::string> content();

@@ -132,6 +132,25 @@ TEST(Interpreter, AddValuationKeepsExistingEntries) {
     EXPECT_EQ(in.evaluate(id(c.x)), 4);
 }
 
+TEST(Interpreter, AddingToTheConstantsOfASystem) {
+    // D depends on a parameter p that only an instance binds.
+    TimedAutomataSystem system;
+    declarations_t* globals = &system.getGlobals();
+    frame_t parameters = frame_t::createFrame();
+    symbol_t p = parameters.addSymbol("p", INT);
+    symbol_t K = system.addVariable(globals, constant(INT), "K", num(4))->symbol;
+    symbol_t D = system.addVariable(globals, constant(INT), "D", bin(MULT, id(p), num(2)))->symbol;
+    system.constantValuation = {{K, num(4)}, {D, bin(MULT, id(p), num(2))}};
+
+    Interpreter in(system);
+    EXPECT_THROW(in.evaluate(id(D)), InterpreterException);
+    EXPECT_THROW(in.rangeOf(bin(PLUS, id(K), id(D))), UndefinedRangeException);
+    in.addValuation({{K, num(9)}, {p, num(1)}});
+    EXPECT_EQ(in.evaluate(bin(PLUS, id(K), id(D))), 6);
+    EXPECT_EQ(in.rangeOf(bin(PLUS, id(K), id(D))), range_t(6, 6));
+    EXPECT_EQ(system.constantValuation.size(), 2u) << "the system's constants stay as they are";
+}
+
 TEST(RangeAnalysis, Table) {
     Constants c;
     auto X = id(c.x), Y = id(c.y);

@@ -49,15 +49,15 @@ TEST(CollectChanges, AssignmentsCallsAndReferenceParameters) {
     Model m;
     function_t& inc = m.function("inc", frame_t::createFrame(),
                                  {bin(ASSIGN, id(m.x), bin(PLUS, id(m.x), num(1)))});
-    EXPECT_EQ(inc.changes, std::set<symbol_t>{m.x});
+    EXPECT_EQ(inc.changes.all(), std::set<symbol_t>{m.x});
 
     function_t& caller = m.function("caller", frame_t::createFrame(), {m.call(inc, {})});
-    EXPECT_EQ(caller.changes, std::set<symbol_t>{m.x});
+    EXPECT_EQ(caller.changes.all(), std::set<symbol_t>{m.x});
 
     frame_t refParameters = frame_t::createFrame();
     symbol_t p = refParameters.addSymbol("p", INT.setPrefix(true, PREFIX_REFERENCE));
     function_t& setRef = m.function("setRef", refParameters, {bin(ASSIGN, id(p), num(1))});
-    EXPECT_EQ(setRef.changes, std::set<symbol_t>{p});
+    EXPECT_EQ(setRef.changes.all(), std::set<symbol_t>{p});
 
     frame_t constRefParameters = frame_t::createFrame();
     constRefParameters.addSymbol("q", INT.setPrefix(true, PREFIX_REFERENCE | PREFIX_CONSTANT));
@@ -70,9 +70,9 @@ TEST(CollectChanges, AssignmentsCallsAndReferenceParameters) {
     EXPECT_FALSE(m.call(setRef, {id(m.x)}).changesVariable(persistent));
     EXPECT_TRUE(m.call(inc, {}).changesVariable({m.x}));
 
-    std::set<symbol_t> changes;
+    change_set_t changes;
     collectChanges(m.call(setRef, {bin(INDEX, id(m.y), num(0))}), changes);
-    EXPECT_EQ(changes, (std::set<symbol_t>{p, m.y}));
+    EXPECT_EQ(changes.all(), (std::set<symbol_t>{p, m.y}));
     changes.clear();
     collectChanges(m.call(readRef, {id(m.y)}), changes);
     EXPECT_TRUE(changes.empty());
@@ -82,7 +82,7 @@ TEST(CollectChanges, AssignmentsCallsAndReferenceParameters) {
     function_t& field = m.function(
         "field", frame_t::createFrame(),
         {bin(ASSIGN, expression_t::makeDot(position_t(), id(m.r), 0, INT), num(1))});
-    EXPECT_EQ(field.changes, std::set<symbol_t>{m.f});
+    EXPECT_EQ(field.changes.all(), std::set<symbol_t>{m.f});
     EXPECT_FALSE(m.call(field, {}).changesVariable({m.r}));
 
     changes.clear();
@@ -90,10 +90,30 @@ TEST(CollectChanges, AssignmentsCallsAndReferenceParameters) {
                        expression_t::makeTernary(position_t(), INLINEIF, num(1), id(m.x), id(m.y)),
                        num(1)),
                    changes);
-    EXPECT_EQ(changes, std::set<symbol_t>{m.x});
+    EXPECT_EQ(changes.all(), std::set<symbol_t>{m.x});
     changes.clear();
     collectChanges(bin(PLUS, un(POSTINCREMENT, id(m.y)), bin(EQ, id(m.x), num(0))), changes);
-    EXPECT_EQ(changes, std::set<symbol_t>{m.y});
+    EXPECT_EQ(changes.all(), std::set<symbol_t>{m.y});
+}
+
+TEST(CollectChanges, CallersSeeEverythingTheirCalleesChange) {
+    Model m;
+    frame_t none = frame_t::createFrame();
+    function_t& setX = m.function("setX", none, {bin(ASSIGN, id(m.x), num(1))});
+    function_t& setY = m.function("setY", none, {bin(ASSIGN, id(m.y), num(1)), m.call(setX, {})});
+    // Reaches setX directly and through setY.
+    function_t& both = m.function("both", none, {m.call(setX, {}), m.call(setY, {})});
+    expression_t setField = bin(ASSIGN, expression_t::makeDot(position_t(), id(m.r), 0, INT), num(1));
+    function_t& field = m.function("field", none, {m.call(both, {}), setField});
+    EXPECT_EQ(setY.changes.all(), (std::set<symbol_t>{m.x, m.y}));
+    EXPECT_EQ(both.changes.all(), (std::set<symbol_t>{m.x, m.y}));
+    EXPECT_EQ(field.changes.all(), (std::set<symbol_t>{m.x, m.y, m.f}));
+    EXPECT_TRUE(field.changes.meets({m.x}));
+    EXPECT_TRUE(field.changes.meets({m.r, m.f}));
+    EXPECT_FALSE(field.changes.meets({m.r}));
+    EXPECT_FALSE(setX.changes.meets({m.y}));
+    EXPECT_TRUE(m.call(field, {}).changesVariable({m.x}));
+    EXPECT_FALSE(m.call(setX, {}).changesVariable({m.y, m.r}));
 }
 
 TEST(CollectChanges, WalksEveryStatementKind) {
@@ -121,10 +141,10 @@ TEST(CollectChanges, WalksEveryStatementKind) {
     body.push_stat(std::move(sw));
     body.push_stat(std::make_unique<IterationStatement>(frame, a, std::make_unique<ReturnStatement>()));
 
-    std::set<symbol_t> changes;
+    change_set_t changes;
     CollectChangesVisitor collector(changes);
     EXPECT_EQ(body.accept(collector), 0);
-    EXPECT_EQ(changes, (std::set<symbol_t>{a, b, c, d, e, g, h, k, l, n}));
+    EXPECT_EQ(changes.all(), (std::set<symbol_t>{a, b, c, d, e, g, h, k, l, n}));
 }
 
 TEST(CollectChanges, SkipsAbsentStatements) {
@@ -136,10 +156,10 @@ TEST(CollectChanges, SkipsAbsentStatements) {
     auto sw = std::make_unique<SwitchStatement>(frame_t::createFrame(), num(0));
     sw->push_stat(nullptr);
     body.push_stat(std::move(sw));
-    std::set<symbol_t> changes;
+    change_set_t changes;
     CollectChangesVisitor collector(changes);
     EXPECT_EQ(body.accept(collector), 0);
-    EXPECT_EQ(changes, std::set<symbol_t>{m.x});
+    EXPECT_EQ(changes.all(), std::set<symbol_t>{m.x});
 }
 
 class Tracer : public AbstractStatementVisitor {

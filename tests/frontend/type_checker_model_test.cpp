@@ -436,7 +436,7 @@ TEST(TypeCheckerModels, ConstantValuationAndChanges) {
     EXPECT_EQ(interpreter.evaluate(expression_t::makeIdentifier(position_t(), m)), 6);
     for (function_t& f : loaded.system.getGlobals().functions) {
         std::vector<std::string> names;
-        for (const symbol_t& s : f.changes) names.push_back(s.getName());
+        for (const symbol_t& s : f.changes.all()) names.push_back(s.getName());
         EXPECT_EQ(names, std::vector<std::string>{"g"}) << f.symbol.getName();
     }
 }

@@ -103,3 +103,40 @@ TEST(XmlModel, BuilderRefusalsCarryNoPositionOfAnEarlierText) {
             << body << ": " << errors.getErrors()[0].message;
     }
 }
+
+TEST(XmlModel, BuilderReportsBeforeTheFirstTextReachTheCollector) {
+    // The location's flags go to the builder straight from the structure;
+    // whether any text was parsed before must not decide if they are checked.
+    struct Case {
+        const char* name;
+        const char* declaration;
+        const char* parameter;
+        const char* local;
+        const char* system = "<system>system P;</system>";
+    } cases[] = {
+        {"no text at all", "", "", ""},
+        {"empty declaration elements", "<declaration/>", "", "<declaration></declaration>"},
+        {"a declaration holding only a comment", "<declaration>// none</declaration>", "", ""},
+        {"a global declaration", "<declaration>int i;</declaration>", "", ""},
+        {"a parameter", "", "<parameter>int p</parameter>", "",
+         "<instantiation>Q = P(1);</instantiation><system>system Q;</system>"},
+        {"a template declaration", "", "", "<declaration>int j;</declaration>"},
+    };
+    for (const Case& c : cases) {
+        ErrorCollector errors;
+        TimedAutomataSystem system;
+        loadXmlModel(std::string("<nta>") + c.declaration + "<template><name>P</name>" + c.parameter + c.local +
+                         "<location id='a'><name>A</name><urgent/><committed/></location>"
+                         "<init ref='a'/></template>" +
+                         c.system + "</nta>",
+                     errors, system, true);
+        EXPECT_EQ(messages(errors),
+                  std::vector<std::string>{"/nta/template[1]/location[1]/committed: "
+                                           "States cannot be committed and urgent at the same time."})
+            << c.name;
+        const template_t& p = system.getTemplates().front();
+        ASSERT_EQ(p.states.size(), 1u) << c.name;
+        EXPECT_TRUE(p.states.front().symbol.getType().hasPrefix(PREFIX_COMMITTED)) << c.name;
+        EXPECT_FALSE(p.states.front().symbol.getType().hasPrefix(PREFIX_URGENT)) << c.name;
+    }
+}
