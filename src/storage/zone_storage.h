@@ -114,8 +114,8 @@ protected:
 private:
     // Decoding target of exact relations: side 13, or dim + 2 once a larger
     // zone came.
-    std::vector<RawBound> scratch_;
     uint32_t scratchSide_ = 13;
+    std::vector<RawBound> scratch_;
 };
 
 // Kinds 3 and 4: zones reduced to their minimal constraint graphs.
