@@ -97,10 +97,18 @@ struct Packed {
             data = header + 1;
         }
     }
-    int32_t value(uint32_t i) const {
-        if (c == 5) return int32_t(data[i]);
+    // Calls visit(index, value) in order until it answers false; answers
+    // whether every value was visited. Fields are narrower than a word.
+    template <class Visit>
+    bool forEachField(Visit visit) const {
         const uint32_t w = 1u << c, perWord = 32 >> c;
-        return signExtend(data[i / perWord] >> ((i % perWord) * w), w);
+        uint32_t i = 0;
+        for (const uint32_t* word = data; i < n; ++word) {
+            uint32_t bits = *word;
+            for (uint32_t f = 0; f < perWord && i < n; ++f, ++i, bits >>= w)
+                if (!visit(i, signExtend(bits, w))) return false;
+        }
+        return true;
     }
 };
 
@@ -226,7 +234,10 @@ uint32_t CompressIntStorage::decode(int32_t* out, DiscreteHandle handle) const {
     if (packed.c == 5) {
         copyWords(reinterpret_cast<uint32_t*>(out), packed.data, packed.n);
     } else {
-        for (uint32_t i = 0; i < packed.n; ++i) out[i] = packed.value(i);
+        packed.forEachField([out](uint32_t i, int32_t v) {
+            out[i] = v;
+            return true;
+        });
     }
     return packed.n;
 }
@@ -246,9 +257,7 @@ bool CompressIntStorage::equals(const int32_t* values, uint32_t n, DiscreteHandl
     const Packed packed(headerOf(handle));
     if (packed.n != n) return false;
     if (packed.c == 5) return equalWords(packed.data, asWords(values), n);
-    for (uint32_t i = 0; i < n; ++i)
-        if (values[i] != packed.value(i)) return false;
-    return true;
+    return packed.forEachField([values](uint32_t i, int32_t v) { return values[i] == v; });
 }
 
 std::unique_ptr<DiscreteStorage> makeDiscreteStorage(DataAllocator& allocator, uint32_t shift,
