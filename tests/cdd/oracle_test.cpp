@@ -99,6 +99,34 @@ TEST_P(RandomSets, OperationsMatchTheOracle) {
     }
 }
 
+TEST_P(RandomSets, BothOperationsUnderEveryComplementOfTheOperands) {
+    const auto [dim, k, seed] = GetParam();
+    grid::ZoneMaker maker(seed + 50);
+    grid::Grid g(dim, k);
+    for (int round = 0; round < 3; ++round) {
+        // Unions of two zones, so that neither operand is a single zone.
+        Known sets[2];
+        for (Known& s : sets) {
+            const Matrix z1 = maker.zone(dim, k), z2 = maker.zone(dim, k);
+            s = {Cdd::fromZone(z1.data(), dim) | Cdd::fromZone(z2.data(), dim),
+                 grid::combine(g.of(z1), g.of(z2), [](bool x, bool y) { return x || y; })};
+        }
+        for (int op : {cddOpAnd, cddOpXor})
+            for (int flips = 0; flips < 4; ++flips) {
+                const bool fa = flips & 1, fb = flips & 2;
+                const Cdd result = Cdd::adopt(cddApply(sets[0].set.ref() ^ fa, sets[1].set.ref() ^ fb, op));
+                Points expected(g.size());
+                for (size_t p = 0; p < g.size(); ++p) {
+                    const bool x = sets[0].points[p] != fa, y = sets[1].points[p] != fb;
+                    expected[p] = op == cddOpAnd ? (x && y) : (x != y);
+                }
+                SCOPED_TRACE("op " + std::to_string(op) + " flips " + std::to_string(flips));
+                EXPECT_EQ(g.of(result), expected);
+                if (HasFailure()) return;
+            }
+    }
+}
+
 TEST_P(RandomSets, ZoneMinusGuardsLeavesExactlyTheUncoveredPart) {
     // The deadlock computation's shape: one zone minus the past of a few guards.
     const auto [dim, k, seed] = GetParam();
