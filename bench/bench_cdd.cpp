@@ -112,7 +112,8 @@ void BM_ComplementOfGuards(benchmark::State& state) {
     setUp(dim);
     const Matrix zone = stateZone(dim);
     Cdd guards;
-    for (const Matrix& g : guardZones(zone, dim, int(state.range(1)))) guards = guards | Cdd::fromZone(g.data(), dim);
+    for (const Matrix& g : guardZones(zone, dim, int(state.range(1))))
+        guards = guards | Cdd::fromZone(g.data(), dim);
     for (auto _ : state) benchmark::DoNotOptimize((!guards).reduce().ref());
     guards = Cdd();
     cddDone();

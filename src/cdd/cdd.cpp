@@ -72,7 +72,8 @@ Node* find(Package& p, CddRef r) {
 
 Node& node(Package& p, CddRef r) {
     Node* n = find(p, r);
-    if (n == nullptr) throw Bug("CDD reference %llu names no node", static_cast<unsigned long long>(r));
+    if (n == nullptr)
+        throw Bug("CDD reference %llu names no node", static_cast<unsigned long long>(r));
     return *n;
 }
 
@@ -169,7 +170,8 @@ int cddInit(int, int, int) {
 
 int cddAddClocks(int n) {
     Package& p = ready();
-    if (n < 0 || uint32_t(n) > MAX_DIM - p.clocks) throw Bug("Cannot add %d clocks to a CDD package of %u", n, p.clocks);
+    if (n < 0 || uint32_t(n) > MAX_DIM - p.clocks)
+        throw Bug("Cannot add %d clocks to a CDD package of %u", n, p.clocks);
     const uint32_t from = p.dim();
     p.clocks += uint32_t(n);
     const uint32_t to = p.dim();
@@ -233,7 +235,7 @@ CddRef cddFromDbm(const RawBound* zone, uint32_t dim) {
     if (zone == nullptr) return failed(CDD_ABSENT_ARGUMENT);
     return guarded([&](Package& p) {
         const uint32_t full = p.dim();
-        if (dim > full) throw Bug("Zone of dimension %u for a CDD package of %u clocks", dim, p.clocks);
+        if (dim > full) throw Bug("Zone of dimension %u for %u CDD clocks", dim, p.clocks);
         if (dim <= 1) return cddTrue;
         // Closed here, and within the non-negative valuations, whatever the caller passed.
         std::vector<RawBound> z(zone, zone + size_t(dim) * dim);
@@ -258,7 +260,7 @@ CddRef cddExtractZone(CddRef a, RawBound* zone, uint32_t dim) {
     if (a == 0 || zone == nullptr) return failed(CDD_ABSENT_ARGUMENT);
     return guarded([&](Package& p) {
         const uint32_t full = p.dim();
-        if (dim > full) throw Bug("Zone of dimension %u for a CDD package of %u clocks", dim, p.clocks);
+        if (dim > full) throw Bug("Zone of dimension %u for %u CDD clocks", dim, p.clocks);
         ZoneList zones = positive(p, a);
         if (zones.empty()) {
             if (dim > 0) {
@@ -311,7 +313,9 @@ Cdd Cdd::operator!() const {
 
 Cdd Cdd::operator&(const Cdd& other) const { return adopt(cddApply(ref_, other.ref_, cddOpAnd)); }
 
-Cdd Cdd::operator-(const Cdd& other) const { return adopt(cddApply(ref_, other.ref_ ^ 1, cddOpAnd)); }
+Cdd Cdd::operator-(const Cdd& other) const {
+    return adopt(cddApply(ref_, other.ref_ ^ 1, cddOpAnd));
+}
 
 Cdd Cdd::operator|(const Cdd& other) const {
     const CddRef neither = cddApply(ref_ ^ 1, other.ref_ ^ 1, cddOpAnd);

@@ -32,7 +32,9 @@ std::vector<Cut> cutsOf(const RawBound* zone, uint32_t dim) {
 }
 
 // The bound of the negated constraint, kept finite.
-RawBound negated(RawBound c) { return RawBound(std::min<int64_t>(1 - int64_t(c), RAW_INFINITY - 1)); }
+RawBound negated(RawBound c) {
+    return RawBound(std::min<int64_t>(1 - int64_t(c), RAW_INFINITY - 1));
+}
 
 // A cheap proof of disjointness of two closed zones: a negative cycle of two
 // edges. When it finds none, the split below still decides exactly.

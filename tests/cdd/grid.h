@@ -118,7 +118,8 @@ public:
         Matrix z = unconstrained(dim);
         const int steps = between(0, int(2 * dim));
         for (int s = 0; s < steps; ++s) {
-            const uint32_t i = uint32_t(between(0, int(dim) - 1)), j = uint32_t(between(0, int(dim) - 1));
+            const uint32_t i = uint32_t(between(0, int(dim) - 1));
+            const uint32_t j = uint32_t(between(0, int(dim) - 1));
             if (i == j) continue;
             const int v = between(-maxConstant, maxConstant);
             Matrix next = z;

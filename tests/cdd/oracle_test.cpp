@@ -66,10 +66,13 @@ TEST_P(RandomSets, OperationsMatchTheOracle) {
         const Known& b = pool[size_t(maker.between(0, int(pool.size()) - 1))];
         Known next;
         std::string what;
+        const auto both = [](bool x, bool y) { return x && y; };
+        const auto either = [](bool x, bool y) { return x || y; };
+        const auto onlyFirst = [](bool x, bool y) { return x && !y; };
         switch (maker.between(0, 4)) {
             case 0:
                 what = "and";
-                next = {a.set & b.set, grid::combine(a.points, b.points, [](bool x, bool y) { return x && y; })};
+                next = {a.set & b.set, grid::combine(a.points, b.points, both)};
                 break;
             case 1:
                 what = "xor";
@@ -78,11 +81,11 @@ TEST_P(RandomSets, OperationsMatchTheOracle) {
                 break;
             case 2:
                 what = "or";
-                next = {a.set | b.set, grid::combine(a.points, b.points, [](bool x, bool y) { return x || y; })};
+                next = {a.set | b.set, grid::combine(a.points, b.points, either)};
                 break;
             case 3:
                 what = "minus";
-                next = {a.set - b.set, grid::combine(a.points, b.points, [](bool x, bool y) { return x && !y; })};
+                next = {a.set - b.set, grid::combine(a.points, b.points, onlyFirst)};
                 break;
             default:
                 what = "not";
@@ -92,7 +95,7 @@ TEST_P(RandomSets, OperationsMatchTheOracle) {
         SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
         EXPECT_EQ(g.of(next.set), next.points);
         // Emptiness is decided by the reduced reference alone.
-        const bool none = std::find(next.points.begin(), next.points.end(), true) == next.points.end();
+        const bool none = std::count(next.points.begin(), next.points.end(), true) == 0;
         EXPECT_EQ(next.set.isEmpty(), none);
         if (HasFailure()) return;
         pool.push_back(std::move(next));
@@ -114,7 +117,8 @@ TEST_P(RandomSets, BothOperationsUnderEveryComplementOfTheOperands) {
         for (int op : {cddOpAnd, cddOpXor})
             for (int flips = 0; flips < 4; ++flips) {
                 const bool fa = flips & 1, fb = flips & 2;
-                const Cdd result = Cdd::adopt(cddApply(sets[0].set.ref() ^ fa, sets[1].set.ref() ^ fb, op));
+                const CddRef a = sets[0].set.ref() ^ fa, b = sets[1].set.ref() ^ fb;
+                const Cdd result = Cdd::adopt(cddApply(a, b, op));
                 Points expected(g.size());
                 for (size_t p = 0; p < g.size(); ++p) {
                     const bool x = sets[0].points[p] != fa, y = sets[1].points[p] != fb;
@@ -139,7 +143,8 @@ TEST_P(RandomSets, ZoneMinusGuardsLeavesExactlyTheUncoveredPart) {
         for (int guard = maker.between(1, 5); guard > 0; --guard) {
             Matrix gz = maker.zone(dim, k);
             if (maker.between(0, 1)) dbmPast(gz.data(), dim, 1);
-            stuck = Cdd::adopt(cddApply(stuck.ref(), Cdd::fromZone(gz.data(), dim).ref() ^ 1, cddOpAnd));
+            const Cdd guardSet = Cdd::fromZone(gz.data(), dim);
+            stuck = Cdd::adopt(cddApply(stuck.ref(), guardSet.ref() ^ 1, cddOpAnd));
             expected = grid::combine(expected, g.of(gz), [](bool x, bool y) { return x && !y; });
         }
         EXPECT_EQ(g.of(stuck), expected);
@@ -148,6 +153,7 @@ TEST_P(RandomSets, ZoneMinusGuardsLeavesExactlyTheUncoveredPart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, RandomSets,
-                         ::testing::Values(Case{2, 3, 1}, Case{2, 3, 2}, Case{3, 3, 3}, Case{3, 3, 4},
-                                           Case{3, 2, 5}, Case{4, 2, 6}, Case{4, 2, 7}),
+                         ::testing::Values(Case{2, 3, 1}, Case{2, 3, 2}, Case{3, 3, 3},
+                                           Case{3, 3, 4}, Case{3, 2, 5}, Case{4, 2, 6},
+                                           Case{4, 2, 7}),
                          caseName);

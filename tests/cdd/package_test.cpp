@@ -39,10 +39,12 @@ TEST_F(Package, TerminalsAndComplementaryOperands) {
         int op;
         CddRef expected;
     } cases[] = {
-        {r, r ^ 1, cddOpAnd, cddFalse}, {r ^ 1, r, cddOpAnd, cddFalse}, {r, r, cddOpXor, cddFalse},
-        {r, r ^ 1, cddOpXor, cddTrue},  {r, cddFalse, cddOpAnd, cddFalse}, {cddTrue, cddTrue, cddOpAnd, cddTrue},
-        {r, r, cddOpAnd, r},            {r, cddTrue, cddOpAnd, r},         {cddFalse, r, cddOpXor, r},
-        {cddTrue, r, cddOpXor, r ^ 1},  {cddTrue, cddFalse, cddOpXor, cddTrue},
+        {r, r ^ 1, cddOpAnd, cddFalse},   {r ^ 1, r, cddOpAnd, cddFalse},
+        {r, r, cddOpXor, cddFalse},       {r, r ^ 1, cddOpXor, cddTrue},
+        {r, cddFalse, cddOpAnd, cddFalse}, {cddTrue, cddTrue, cddOpAnd, cddTrue},
+        {r, r, cddOpAnd, r},              {r, cddTrue, cddOpAnd, r},
+        {cddFalse, r, cddOpXor, r},       {cddTrue, r, cddOpXor, r ^ 1},
+        {cddTrue, cddFalse, cddOpXor, cddTrue},
     };
     for (const auto& c : cases) {
         const Cdd result = Cdd::adopt(cddApply(c.left, c.right, c.op));
@@ -94,7 +96,8 @@ TEST_F(Package, ContradictoryCycleReducesToFalse) {
     const Matrix a = zoneOf(4, {{1, 2, le(1)}});
     const Matrix b = zoneOf(4, {{2, 3, le(1)}});
     const Matrix c = zoneOf(4, {{3, 1, le(-3)}});
-    const Cdd za = Cdd::fromZone(a.data(), 4), zb = Cdd::fromZone(b.data(), 4), zc = Cdd::fromZone(c.data(), 4);
+    const Cdd za = Cdd::fromZone(a.data(), 4), zb = Cdd::fromZone(b.data(), 4),
+              zc = Cdd::fromZone(c.data(), 4);
     EXPECT_EQ(((za & zb) & zc).reduce().ref(), cddFalse);
     // The same through complements only: not (not a or not b or not c).
     const Cdd viaComplements = !(((!za) | (!zb)) | (!zc));
@@ -146,7 +149,8 @@ TEST_F(Package, ErrorsAnswerTheirCodes) {
     EXPECT_EQ(cddReduce(0), 0u);
     EXPECT_EQ(cddRef(0), CDD_ABSENT_ARGUMENT);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "CDD Error: -5\nCDD Error: -18\nCDD Error: -18\nCDD Error: -18\nCDD Error: -18\nCDD Error: -18\n");
+              "CDD Error: -5\nCDD Error: -18\nCDD Error: -18\nCDD Error: -18\nCDD Error: -18\n"
+              "CDD Error: -18\n");
     // Misuse with no code of its own is an internal error.
     EXPECT_THROW(cddApply(cddTrue, cddFalse, 2), Bug);
     EXPECT_THROW(cddFromDbm(grid::unconstrained(5).data(), 5), Bug);
