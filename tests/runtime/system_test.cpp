@@ -13,6 +13,7 @@
 #include "runtime/channels.h"
 #include "runtime/expressions.h"
 #include "runtime/region_recorder.h"
+#include "runtime/tctl_expressions.h"
 #include "runtime_support.h"
 
 namespace {
@@ -30,7 +31,7 @@ struct Value : Expression {
 };
 
 // x_i - x_j bounded by a raw bound, applied through constrain.
-struct Bound : TCTLExpression {
+struct Bound : ClockExpr {
     Bound(int i, int j, int c, bool fail = false) : triple{i, j, 2 * c + 1}, fail(fail) {}
     bool satisfies(PublicState& state) override {
         if (fail) throw CannotEvaluateExpression("Negative array index at line %d", 4);
@@ -82,9 +83,9 @@ public:
         for (int n : locations) total += n;
         system = new System(int32_t(locations.size()), total);
         for (size_t p = 0; p < locations.size(); ++p) {
-            base::Ref<Process> process(new Process(int32_t(p), "P" + std::to_string(p)));
+            base::Ref<Process> process(new Process(int32_t(p), numbered("P", int64_t(p))));
             for (int l = 0; l < locations[p]; ++l)
-                process->addLocation(system->registerLocation(int32_t(p), l, "L" + std::to_string(l), false, false));
+                process->addLocation(system->registerLocation(int32_t(p), l, numbered("L", l), false, false));
             process->setInitial(process->getLocations()[0]);
             system->setProcess(int32_t(p), process);
         }
@@ -398,7 +399,7 @@ TEST_F(SystemTest, ClockCountLimit) {
     for (int clocks : {255, 256}) {
         SCOPED_TRACE(clocks);
         VariableInfo::resetAll();
-        for (int c = 0; c < clocks; ++c) ClockInfo::addClock("x" + std::to_string(c));
+        for (int c = 0; c < clocks; ++c) ClockInfo::addClock(numbered("x", c));
         make({1});
         if (clocks == 255) {
             system->prepare();
@@ -422,9 +423,9 @@ TEST_F(SystemTest, TraversalIsPostOrder) {
     struct Trail : ModelVisitor {
         std::string text;
         void visitSystem(System&) override { text += "S"; }
-        void visitProcess(Process& p) override { text += "P" + std::to_string(p.getIndex()) + " "; }
-        void visitLocation(ControlState& l) override { text += "L" + std::to_string(l.id); }
-        void visitEdge(Edge& e) override { text += "E" + std::to_string(e.source->id); }
+        void visitProcess(Process& p) override { text += numbered("P", p.getIndex()) += " "; }
+        void visitLocation(ControlState& l) override { text += numbered("L", l.id); }
+        void visitEdge(Edge& e) override { text += numbered("E", e.source->id); }
     } trail;
     system->accept(trail);
     EXPECT_EQ(trail.text, "L0L1E0E1P0 L2P1 S");
