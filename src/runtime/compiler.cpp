@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/expressions.h"
+
 using namespace TRELVO;
 
 namespace {
@@ -65,8 +67,8 @@ void Compiler::lineOf(const expression_t& e) {
     if (!e.empty()) line_ = e.getPosition().first_line;
 }
 
-Variable* Compiler::lookup(const symbol_t& symbol) const {
-    for (Variable* frame = scope_; frame != nullptr; frame = frame->getParent())
+Variable* Compiler::find(Variable* scope, const symbol_t& symbol) {
+    for (Variable* frame = scope; frame != nullptr; frame = frame->getParent())
         for (Variable* child : frame->getChildren())
             if (child->getSymbol() == symbol) return child;
     return nullptr;
@@ -599,4 +601,9 @@ int Compiler::visitReturnStatement(ReturnStatement* stat) {
     }
     emit(Op::Return);
     return 0;
+}
+
+base::Ref<Expression> Compiler::makeExpression(const expression_t& e) {
+    if (!e.empty() && e.getKind() == CONSTANT) return sharedConstant(e.getValue());
+    return makeValueProgram(e);
 }

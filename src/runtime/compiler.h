@@ -17,9 +17,6 @@
 // user's model is at fault, so the command loop answers it and keeps serving.
 ZELTRA_FORMATTED_EXCEPTION(CompileError, base::RecoverableError);
 
-// The one Constant of a value, shared process-wide.
-base::Ref<Expression> sharedConstant(int32_t value);
-
 class Compiler : public TRELVO::StatementVisitor {
 public:
     // The terms of a clock comparison x - y < c; each may be empty.
@@ -50,7 +47,8 @@ public:
 
     // The variable made for a symbol, searched from the scope up to the root;
     // null when there is none.
-    Variable* lookup(const TRELVO::symbol_t& symbol) const;
+    Variable* lookup(const TRELVO::symbol_t& symbol) const { return find(scope_, symbol); }
+    static Variable* find(Variable* scope, const TRELVO::symbol_t& symbol);
     Variable* getScope() const { return scope_; }
     void setScope(Variable* scope) { scope_ = scope; }
     // Refuses a stretch whose stack need exceeds the machine's stack.
