@@ -1,10 +1,47 @@
-// Sequencing, the step counter and the diagnostic line of swallowed errors.
+// Constants, negation, products, sequencing, the step counter and the
+// diagnostic line of swallowed errors.
 #include "runtime/expressions.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <map>
 
 #include "engine/state/public_state.h"
+
+const base::Ref<Constant>& sharedConstant(int32_t value) {
+    // Never destroyed: constants may be reached from other objects that die
+    // during the process's exit.
+    static auto* const table = new std::map<int32_t, base::Ref<Constant>>;
+    base::Ref<Constant>& entry = (*table)[value];
+    if (!entry) entry = new Constant(value);
+    return entry;
+}
+
+void NotExpression::accept(ExpressionVisitor& visitor) {
+    operand_->accept(visitor);
+    visitor.visitNotExpression(*this);
+}
+
+int32_t BinaryExpression::evaluate(PublicState& state) {
+    const int32_t right = right_->evaluate(state);
+    return apply(left_->evaluate(state), right);
+}
+
+void Product::accept(ExpressionVisitor& visitor) {
+    getLeft()->accept(visitor);
+    getRight()->accept(visitor);
+    visitor.visitProduct(*this);
+}
+
+std::pair<int32_t, int32_t> Product::interval(int32_t lo1, int32_t hi1, int32_t lo2,
+                                              int32_t hi2) const {
+    const int64_t products[] = {int64_t(lo1) * lo2, int64_t(lo1) * hi2, int64_t(hi1) * lo2,
+                                int64_t(hi1) * hi2};
+    const auto [lo, hi] = std::minmax_element(std::begin(products), std::end(products));
+    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return {clamp(*lo), clamp(*hi)};
+}
 
 void CommaExpression::accept(ExpressionVisitor& visitor) {
     first_->accept(visitor);

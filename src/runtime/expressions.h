@@ -1,5 +1,5 @@
-// Expression objects beside byte code: sequencing, and the step counter
-// behind shortest traces.
+// Expression objects beside byte code: constants, negation, products,
+// sequencing, and the step counter behind shortest traces.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,64 @@
 #include <utility>
 
 #include "runtime/expression.h"
+
+class Constant : public Expression {
+public:
+    explicit Constant(int32_t value) : value_(value) {}
+    void accept(ExpressionVisitor& visitor) override { visitor.visitConstant(*this); }
+    int32_t evaluate(PublicState&) override { return value_; }
+    int32_t getValue() const { return value_; }
+
+private:
+    int32_t value_;
+};
+
+// The one Constant of a value, from a process-wide table that is never
+// emptied, so that compiled systems share their constants.
+const base::Ref<Constant>& sharedConstant(int32_t value);
+
+// 1 when the operand is 0, else 0.
+class NotExpression : public Expression {
+public:
+    explicit NotExpression(base::Ref<Expression> operand) : operand_(std::move(operand)) {}
+    void accept(ExpressionVisitor& visitor) override;
+    int32_t evaluate(PublicState& state) override { return operand_->evaluate(state) == 0 ? 1 : 0; }
+    const base::Ref<Expression>& getOperand() const { return operand_; }
+
+private:
+    base::Ref<Expression> operand_;
+};
+
+// An operation on two operands, the right one evaluated first; interval gives
+// the range of results for operand ranges, so that the range of a derived
+// bound is known at compile time.
+class BinaryExpression : public Expression {
+public:
+    BinaryExpression(base::Ref<Expression> left, base::Ref<Expression> right)
+        : left_(std::move(left)), right_(std::move(right)) {}
+    int32_t evaluate(PublicState& state) override;
+    virtual int32_t apply(int32_t left, int32_t right) const = 0;
+    virtual std::pair<int32_t, int32_t> interval(int32_t lo1, int32_t hi1, int32_t lo2,
+                                                 int32_t hi2) const = 0;
+    const base::Ref<Expression>& getLeft() const { return left_; }
+    const base::Ref<Expression>& getRight() const { return right_; }
+
+private:
+    base::Ref<Expression> left_;
+    base::Ref<Expression> right_;
+};
+
+// Wraps around like the byte code's "mult"; ranges beyond int32 are clamped.
+class Product : public BinaryExpression {
+public:
+    using BinaryExpression::BinaryExpression;
+    void accept(ExpressionVisitor& visitor) override;
+    int32_t apply(int32_t left, int32_t right) const override {
+        return int32_t(uint32_t(left) * uint32_t(right));
+    }
+    std::pair<int32_t, int32_t> interval(int32_t lo1, int32_t hi1, int32_t lo2,
+                                         int32_t hi2) const override;
+};
 
 // Evaluates first, then answers second.
 class CommaExpression : public Expression {

@@ -13,6 +13,7 @@
 #include "runtime/channels.h"
 #include "runtime/expressions.h"
 #include "runtime/region_recorder.h"
+#include "runtime/tctl_expressions.h"
 #include "runtime_support.h"
 
 namespace {
@@ -30,7 +31,7 @@ struct Value : Expression {
 };
 
 // x_i - x_j bounded by a raw bound, applied through constrain.
-struct Bound : TCTLExpression {
+struct Bound : ClockExpr {
     Bound(int i, int j, int c, bool fail = false) : triple{i, j, 2 * c + 1}, fail(fail) {}
     bool satisfies(PublicState& state) override {
         if (fail) throw CannotEvaluateExpression("Negative array index at line %d", 4);
