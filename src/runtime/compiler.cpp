@@ -91,7 +91,9 @@ void Compiler::compileValue(const expression_t& e) {
 bool Compiler::compile(const expression_t& e) {
     if (e.empty()) throw CompileError("Cannot build expression");
     const int32_t kind = e.getKind();
-    if (kind != AND && isClockConstraint(e)) {
+    // A disjunction of clock tests is compiled like any other, so that the
+    // guards the type checker accepts with "||" compile too.
+    if (kind != AND && kind != OR && isClockConstraint(e)) {
         compileClockTest(e);
         return false;
     }
