@@ -21,23 +21,44 @@ std::vector<std::string> integerNames() {
 }
 
 // "first - second <(=) bound" with clock indices, evaluated on a state.
+// Strings are built piece by piece: g++ -O3 warns falsely on literal + string.
 std::string describe(const ClockConstraint& c, PublicState& state) {
-    return std::to_string(c.first->evaluate(state)) + " - " + std::to_string(c.second->evaluate(state)) +
-           (c.strict ? " < " : " <= ") + std::to_string(c.bound->evaluate(state));
+    std::string out = std::to_string(c.first->evaluate(state));
+    out += " - ";
+    out += std::to_string(c.second->evaluate(state));
+    out += c.strict ? " < " : " <= ";
+    out += std::to_string(c.bound->evaluate(state));
+    return out;
 }
 
 std::string describe(const base::Ref<TCTLExpression>& e, PublicState& state) {
+    std::string out;
     if (auto* clocks = dynamic_cast<ClockExpr*>(e.get())) {
-        std::string out;
-        for (const ClockConstraint& c : clocks->getConstraints()) out += (out.empty() ? "" : " & ") + describe(c, state);
-        return "[" + out + "]";
+        out += "[";
+        for (const ClockConstraint& c : clocks->getConstraints()) {
+            if (out.size() > 1) out += " & ";
+            out += describe(c, state);
+        }
+        out += "]";
+    } else if (auto* o = dynamic_cast<OrExpr*>(e.get())) {
+        out += "(";
+        out += describe(o->getLeft(), state);
+        out += " or ";
+        out += describe(o->getRight(), state);
+        out += ")";
+    } else if (auto* a = dynamic_cast<AndExpr*>(e.get())) {
+        out += "(";
+        out += describe(a->getLeft(), state);
+        out += " and ";
+        out += describe(a->getRight(), state);
+        out += ")";
+    } else if (dynamic_cast<TCTLExpressionAdaptor*>(e.get())) {
+        out += "expr=";
+        out += std::to_string(e->satisfies(state));
+    } else {
+        out += "?";
     }
-    if (auto* o = dynamic_cast<OrExpr*>(e.get()))
-        return "(" + describe(o->getLeft(), state) + " or " + describe(o->getRight(), state) + ")";
-    if (auto* a = dynamic_cast<AndExpr*>(e.get()))
-        return "(" + describe(a->getLeft(), state) + " and " + describe(a->getRight(), state) + ")";
-    if (dynamic_cast<TCTLExpressionAdaptor*>(e.get())) return "expr=" + std::to_string(e->satisfies(state));
-    return "?";
+    return out;
 }
 
 TEST_F(CompilerTest, LayoutFollowsDeclarationAndSystemOrder) {

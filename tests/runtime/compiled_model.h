@@ -68,15 +68,17 @@ protected:
         compiled_ = std::make_unique<CompiledModel>(text);
         // Ends the test: nothing of a refused model can be looked at.
         if (compiled_->errors.hasErrors())
-            throw std::runtime_error("refused: " + compiled_->errorText() + text);
+            throw std::runtime_error(std::string("refused: ").append(compiled_->errorText()).append(text));
         return *compiled_;
     }
     // One template P with locations A and B and one edge A -> B.
     static std::string oneEdge(const std::string& globals, const std::string& edge,
                                const std::string& locals = "", const std::string& invariant = "") {
-        return globals + "\nprocess P() {\n" + locals + "\nstate A" +
-               (invariant.empty() ? "" : " { " + invariant + " }") +
-               ", B;\ninit A;\ntrans A -> B {\n" + edge + "\n};\n}\nsystem P;\n";
+        std::string text = globals;
+        text.append("\nprocess P() {\n").append(locals).append("\nstate A");
+        if (!invariant.empty()) text.append(" { ").append(invariant).append(" }");
+        text.append(", B;\ninit A;\ntrans A -> B {\n").append(edge).append("\n};\n}\nsystem P;\n");
+        return text;
     }
 
 private:

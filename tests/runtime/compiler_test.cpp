@@ -53,7 +53,7 @@ TEST_F(CompilerTest, UpdatesGiveTheirValues) {
     };
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CompiledModel& m = compile(oneEdge(c.globals, "assign " + c.update + ";"));
+        CompiledModel& m = compile(oneEdge(c.globals, std::string("assign ").append(c.update).append(";")));
         m.update(0);
         for (const auto& [name, value] : c.expected) EXPECT_EQ(m.integer(name), value) << name;
     }
