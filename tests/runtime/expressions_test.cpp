@@ -18,7 +18,7 @@ namespace {
 struct Probe : Expression {
     Probe(std::vector<std::string>& l, std::string n, int32_t v, bool f = false)
         : log(l), name(std::move(n)), value(v), fail(f) {}
-    void accept(ExpressionVisitor&) override { log.push_back("visit " + name); }
+    void accept(ExpressionVisitor&) override { log.push_back(std::string("visit ") + name); }
     int32_t evaluate(PublicState&) override {
         log.push_back(name);
         if (fail) throw CannotEvaluateExpression("Division by zero at line %d", 1);

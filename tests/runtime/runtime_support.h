@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,14 @@ public:
     }
     ZoneView getZone() override { return zone.empty() ? ZoneView{} : ZoneView{zone.data(), dimension}; }
 };
+
+// prefix followed by the number, built piece by piece: g++ 12 at -O3 warns
+// falsely about "literal" + std::string.
+inline std::string numbered(const char* prefix, long long number) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
 
 class RuntimeTest : public ::testing::Test {
 protected:

@@ -18,13 +18,6 @@
 
 namespace {
 
-// Built piece by piece: g++ -O3 warns falsely on literal + string.
-std::string named(const char* prefix, int64_t n) {
-    std::string text(prefix);
-    text += std::to_string(n);
-    return text;
-}
-
 // A value, or an evaluation error when fail is set.
 struct Value : Expression {
     explicit Value(int32_t v, bool f = false) : value(v), fail(f) {}
@@ -90,9 +83,9 @@ public:
         for (int n : locations) total += n;
         system = new System(int32_t(locations.size()), total);
         for (size_t p = 0; p < locations.size(); ++p) {
-            base::Ref<Process> process(new Process(int32_t(p), named("P", p)));
+            base::Ref<Process> process(new Process(int32_t(p), numbered("P", int64_t(p))));
             for (int l = 0; l < locations[p]; ++l)
-                process->addLocation(system->registerLocation(int32_t(p), l, named("L", l), false, false));
+                process->addLocation(system->registerLocation(int32_t(p), l, numbered("L", l), false, false));
             process->setInitial(process->getLocations()[0]);
             system->setProcess(int32_t(p), process);
         }
@@ -406,7 +399,7 @@ TEST_F(SystemTest, ClockCountLimit) {
     for (int clocks : {255, 256}) {
         SCOPED_TRACE(clocks);
         VariableInfo::resetAll();
-        for (int c = 0; c < clocks; ++c) ClockInfo::addClock(named("x", c));
+        for (int c = 0; c < clocks; ++c) ClockInfo::addClock(numbered("x", c));
         make({1});
         if (clocks == 255) {
             system->prepare();
@@ -430,9 +423,9 @@ TEST_F(SystemTest, TraversalIsPostOrder) {
     struct Trail : ModelVisitor {
         std::string text;
         void visitSystem(System&) override { text += "S"; }
-        void visitProcess(Process& p) override { text += named("P", p.getIndex()) + " "; }
-        void visitLocation(ControlState& l) override { text += named("L", l.id); }
-        void visitEdge(Edge& e) override { text += named("E", e.source->id); }
+        void visitProcess(Process& p) override { text += numbered("P", p.getIndex()) += " "; }
+        void visitLocation(ControlState& l) override { text += numbered("L", l.id); }
+        void visitEdge(Edge& e) override { text += numbered("E", e.source->id); }
     } trail;
     system->accept(trail);
     EXPECT_EQ(trail.text, "L0L1E0E1P0 L2P1 S");

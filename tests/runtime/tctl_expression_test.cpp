@@ -61,7 +61,9 @@ void forGrid(F f) {
 }
 
 std::string show(const Point& h) {
-    return "x=" + std::to_string(h[X] / 2.0) + " y=" + std::to_string(h[Y] / 2.0);
+    std::ostringstream out;
+    out << "x=" << h[X] / 2.0 << " y=" << h[Y] / 2.0;
+    return out.str();
 }
 
 std::string text(const TCTLExpression& f) {
@@ -74,7 +76,7 @@ struct Names : TCTLVisitor {
     std::vector<std::string> seen;
     void visitCDDDeadlockExpr(CDDDeadlockExpr&) override { seen.push_back("deadlock"); }
     void visitNotDeadlockExpr(NotDeadlockExpr&) override { seen.push_back("not deadlock"); }
-    void visitClockExpr(ClockExpr& c) override { seen.push_back("clock" + std::to_string(c.getConstraints().size())); }
+    void visitClockExpr(ClockExpr& c) override { seen.push_back(numbered("clock", int64_t(c.getConstraints().size()))); }
     void visitAndExpr(AndExpr&) override { seen.push_back("and"); }
     void visitOrExpr(OrExpr&) override { seen.push_back("or"); }
     void visitTCTLExpressionAdaptor(TCTLExpressionAdaptor&) override { seen.push_back("expr"); }
@@ -227,7 +229,7 @@ protected:
 
     // Every property checked on one tree and one state.
     void check(TCTLExpression& f, GlobalState* s, const std::string& where) {
-        SCOPED_TRACE(where + ": " + text(f));
+        SCOPED_TRACE(where + std::string(": ") + text(f));
         const size_t before = live();
 
         StateList parts{s->clone()};
@@ -313,7 +315,7 @@ TEST_F(TCTLTest, RandomTreesAgreeWithDirectEvaluation) {
         for (int k = 0; k < 3; ++k) {
             GlobalState* s = randomState(rng);
             s->traceIndex = k;
-            check(*f, s, "round " + std::to_string(round));
+            check(*f, s, numbered("round ", round));
             s->release();
         }
         if (HasFailure()) break;
@@ -336,7 +338,7 @@ TEST_F(TCTLTest, HandMadeTreesAgreeWithDirectEvaluation) {
     for (const Ref& f : trees)
         for (int32_t n : {0, 1, 3}) {
             GlobalState* s = state(n, {{X, Y, 3, 0}});
-            check(*f, s, "n = " + std::to_string(n));
+            check(*f, s, numbered("n = ", n));
             s->release();
         }
 }
