@@ -80,7 +80,7 @@ int32_t Program::execute(int32_t start, PublicState& state) const {
         &&op_and,   &&op_lt,      &&op_le,      &&op_eq,        &&op_min,    &&op_max,
         &&op_assign, &&op_assignN, &&op_increment, &&op_uminus, &&op_not,    &&op_copy,
         &&op_pop,   &&op_swap,    &&op_cexpr,   &&op_array,     &&op_jmp,    &&op_jmpz,
-        &&op_data,  &&op_halt,    &&op_call,    &&op_return,    &&op_nop,
+        &&op_data,  &&op_halt,    &&op_call,    &&op_return,    &&op_nop,    &&op_noreturn,
     };
 #define NEXT goto* dispatch[*pc++]
 
@@ -248,5 +248,8 @@ op_return: {
 }
 op_nop:
     NEXT;
+op_noreturn:
+    ++pc;
+    failOnVariable("Function %s ends without a return value at line %d", vars[pc[-1]], pc);
 #undef NEXT
 }

@@ -28,7 +28,7 @@ constexpr OpInfo kOps[OPCODE_COUNT] = {
     {"increment", 0, 2, 1}, {"uminus", 0, 1, 1},   {"not", 0, 1, 1},    {"copy", 0, 1, 2},
     {"pop", 0, 1, 0},       {"swap", 0, 2, 2},     {"cexpr", 1, 3, 1},  {"array", 0, 2, 1},
     {"jmp", 1, 0, 0},       {"jmpz", 1, 1, 0},     {"data", 1, 0, 0},   {"halt", 0, 1, 0},
-    {"call", 0, 1, 1},      {"return", 0, 1, 0},   {"nop", 0, 0, 0},
+    {"call", 0, 1, 1},      {"return", 0, 1, 0},   {"nop", 0, 0, 0},    {"noreturn", 1, 0, 0},
 };
 
 const OpInfo& info(Op op) {
@@ -143,8 +143,10 @@ int32_t Program::checkStretch(int32_t start, bool function) const {
             bool ends = false;
             switch (op) {
             case Op::Lid:
+            case Op::NoReturn:
                 if (uint32_t(operand) >= uint32_t(variables_->size()))
                     throw Bug("No variable with id %d", operand);
+                ends = op == Op::NoReturn;
                 break;
             case Op::Jmp:
                 next = operand;
@@ -159,6 +161,7 @@ int32_t Program::checkStretch(int32_t start, bool function) const {
                 if (!function) throw Bug("Return outside a function at code index %d", pc);
                 ends = true;
                 break;
+
             default:
                 break;
             }

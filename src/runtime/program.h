@@ -13,9 +13,12 @@
 enum class Op : int32_t {
     Push, Loadvar, Lid, Plus, Mult, Div, Mod, Band, Bor, Bxor, Blsh, Brsh, And, Lt, Le, Eq,
     Min, Max, Assign, AssignN, Increment, Uminus, Not, Copy, Pop, Swap, Cexpr, Array, Jmp,
-    Jmpz, Data, Halt, Call, Return, Nop
+    Jmpz, Data, Halt, Call, Return, Nop,
+    // Operand: the id of a function's variable. Ends a function with a return
+    // value whose body ran off its end, as a runtime error naming it.
+    NoReturn
 };
-constexpr int32_t OPCODE_COUNT = 35;
+constexpr int32_t OPCODE_COUNT = 36;
 
 const char* mnemonic(Op op);  // "push", "loadvar", ...
 int operandCount(Op op);      // 0 or 1

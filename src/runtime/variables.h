@@ -54,6 +54,7 @@ public:
     ConstantVariable(TRELVO::symbol_t symbol, int32_t value)
         : Variable(std::move(symbol)), value_(value) {}
     int32_t getValue(PublicState&) const override { return value_; }
+    int32_t getConstantValue() const { return value_; }
     void print(std::ostream& out) const override;
 
 private:

@@ -32,15 +32,16 @@ TEST_F(ProgramTest, MnemonicsAndOperandCountsFollowTheNumbering) {
                            "bxor", "blsh", "brsh", "and", "lt", "le", "eq", "min", "max",
                            "assign", "assignN", "increment", "uminus", "not", "copy", "pop",
                            "swap", "cexpr", "array", "jmp", "jmpz", "data", "halt", "call",
-                           "return", "nop"};
+                           "return", "nop", "noreturn"};
     int withOperand = 0;
     for (int32_t k = 0; k < OPCODE_COUNT; ++k) {
         EXPECT_STREQ(mnemonic(Op(k)), names[k]);
         withOperand += operandCount(Op(k));
     }
-    EXPECT_EQ(withOperand, 6);
-    for (Op o : {Op::Push, Op::Lid, Op::Cexpr, Op::Jmp, Op::Jmpz, Op::Data}) EXPECT_EQ(operandCount(o), 1);
-    EXPECT_THROW(mnemonic(Op(35)), Bug);
+    EXPECT_EQ(withOperand, 7);
+    for (Op o : {Op::Push, Op::Lid, Op::Cexpr, Op::Jmp, Op::Jmpz, Op::Data, Op::NoReturn})
+        EXPECT_EQ(operandCount(o), 1);
+    EXPECT_THROW(mnemonic(Op(36)), Bug);
     EXPECT_THROW(operandCount(Op(-1)), Bug);
 }
 
@@ -111,7 +112,7 @@ struct MalformedCase {
 TEST_F(ProgramTest, IllFormedStretchesAreBugsBeforeAnythingRuns) {
     const int32_t P = op(Op::Push), H = op(Op::Halt);
     const MalformedCase cases[] = {
-        {"unknown opcode", {P, 1, 35}, false, "Unsupported operation"},
+        {"unknown opcode", {P, 1, 36}, false, "Unsupported operation"},
         {"negative opcode", {-1}, false, "Unsupported operation"},
         {"runs off the end", {P, 1}, false, "Code runs off its end at index 2"},
         {"operand missing", {P}, false, "Code runs off its end at index 0"},
