@@ -235,7 +235,7 @@ TEST_F(PipelineTest, IfThenForkCallsThenOnlyWhenTheConditionAccepts) {
             fork.setThen(&then);
             Token t{4};
             EXPECT_EQ(fork.put(&t), accepts && thenAnswer);
-            EXPECT_EQ(log, accepts ? Log{"put condition 4", "put then 4"} : Log{"put condition 4"});
+            EXPECT_EQ(log, (accepts ? Log{"put condition 4", "put then 4"} : Log{"put condition 4"}));
         }
     }
 }
@@ -267,7 +267,8 @@ TEST_F(PipelineTest, ObservableFilterAsksItsObserverBeforeAndAfter) {
     EXPECT_EQ(collector.answers, std::vector<bool>{false});
 
     // The default observer lets everything through and keeps the answer.
-    ObservableFilter<Token>::Observer plain;
+    struct Plain : ObservableFilter<Token>::Observer {
+    } plain;
     observed.setObserver(&plain);
     EXPECT_FALSE(observed.put(&refused));
     EXPECT_EQ(log.size(), 2u);
@@ -387,7 +388,9 @@ TEST_F(StateTest, StatesPutThroughAPipelineAreReleasedExactlyOnce) {
         head->connect(middle);
         middle->connect(sink);
         collection.init();
-        for (int i = 0; i < 5; ++i) EXPECT_TRUE(head->put(system->newState()));
+        std::vector<GlobalState*> states;
+        for (int i = 0; i < 5; ++i) states.push_back(system->newState());
+        for (GlobalState* s : states) EXPECT_TRUE(head->put(s));
         collection.finish();
     }
     // Every block is back exactly once: a second release would count twice,
