@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <typeinfo>
@@ -67,12 +68,17 @@ struct Kind {
     bool reduce;
 };
 
-const Kind EXACT_KINDS[] = {
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
+
+// Full zone copies compare exactly; minimal graphs never answer Superset.
+const Kind COPIED_KINDS[] = {
     {"StorageCopy", [] { return std::make_unique<StorageStateSet>(); }, false},
-    {"StorageReduced", [] { return std::make_unique<StorageStateSet>(); }, true},
     {"SharedCopy", [] { return std::make_unique<SharedStateSet>(); }, false},
-    {"SharedReduced", [] { return std::make_unique<SharedStateSet>(); }, true},
     {"DbmCopy", [] { return std::make_unique<DBMStateSet>(); }, false},
+};
+const Kind REDUCED_KINDS[] = {
+    {"StorageReduced", [] { return std::make_unique<StorageStateSet>(); }, true},
+    {"SharedReduced", [] { return std::make_unique<SharedStateSet>(); }, true},
     {"DbmReduced", [] { return std::make_unique<DBMStateSet>(); }, true},
 };
 
@@ -98,6 +104,9 @@ public:
     Key key = nullptr;
 };
 
+class CopiedZoneSetTest : public ExactSetTest {};
+class ReducedZoneSetTest : public ExactSetTest {};
+
 TEST_P(ExactSetTest, CoversEqualAndSmallerZonesOfTheSameDiscretePart) {
     EXPECT_EQ(add(state(0, 1, 5), true), 3);
     const Key first = key;
@@ -118,8 +127,7 @@ TEST_P(ExactSetTest, CoversEqualAndSmallerZonesOfTheSameDiscretePart) {
     EXPECT_TRUE(set->isStored(first));
 }
 
-TEST_P(ExactSetTest, LargerStateUnlinksAndReleasesDominatedEntries) {
-    if (GetParam().reduce) GTEST_SKIP() << "reduced zones never compare as Superset";
+TEST_P(CopiedZoneSetTest, LargerStateUnlinksAndReleasesDominatedEntries) {
     add(state(0, 1, 3));
     add(state(0, 1, 9, 2));  // incomparable with the first
     add(state(1, 1, 3));     // another discrete part stays
@@ -130,8 +138,7 @@ TEST_P(ExactSetTest, LargerStateUnlinksAndReleasesDominatedEntries) {
     EXPECT_TRUE(set->covers(state(0, 1, 9, 2)));
 }
 
-TEST_P(ExactSetTest, LockedDominatedEntryHandsItsWaitingKeyToTheNewEntry) {
-    if (GetParam().reduce) GTEST_SKIP() << "reduced zones never compare as Superset";
+TEST_P(CopiedZoneSetTest, LockedDominatedEntryHandsItsWaitingKeyToTheNewEntry) {
     ASSERT_EQ(add(state(0, 1, 3), true), 3);
     const Key waiting = key;
     EXPECT_EQ(add(state(0, 1, 7), true), 1);  // no new key
@@ -151,8 +158,7 @@ TEST_P(ExactSetTest, LockedDominatedEntryHandsItsWaitingKeyToTheNewEntry) {
     EXPECT_EQ(set->liveEntries(), 0u);
 }
 
-TEST_P(ExactSetTest, OnlyTheFirstLockedDominatedEntryIsForwarded) {
-    if (GetParam().reduce) GTEST_SKIP() << "reduced zones never compare as Superset";
+TEST_P(CopiedZoneSetTest, OnlyTheFirstLockedDominatedEntryIsForwarded) {
     add(state(0, 1, 3), true);
     const Key a = key;
     add(state(0, 1, 9, 2), true);
@@ -169,8 +175,7 @@ TEST_P(ExactSetTest, OnlyTheFirstLockedDominatedEntryIsForwarded) {
     EXPECT_TRUE(set->covers(state(0, 1, 10)));
 }
 
-TEST_P(ExactSetTest, EnlargingAnUnlockedEntryNeedsNoForwarding) {
-    if (GetParam().reduce) GTEST_SKIP() << "reduced zones never compare as Superset";
+TEST_P(CopiedZoneSetTest, EnlargingAnUnlockedEntryNeedsNoForwarding) {
     add(state(0, 1, 3));
     EXPECT_EQ(add(state(0, 1, 7)), 1);
     EXPECT_EQ(set->size(), 1);
@@ -179,8 +184,7 @@ TEST_P(ExactSetTest, EnlargingAnUnlockedEntryNeedsNoForwarding) {
 
 // Minimal-graph encodings answer only Subset, Equal or Different: a larger
 // state is stored beside the smaller ones, which keep their keys.
-TEST_P(ExactSetTest, ReducedZonesKeepDominatedEntries) {
-    if (!GetParam().reduce) GTEST_SKIP() << "full copies compare exactly";
+TEST_P(ReducedZoneSetTest, ReducedZonesKeepDominatedEntries) {
     ASSERT_EQ(add(state(0, 1, 3), true), 3);
     const Key small = key;
     EXPECT_EQ(add(state(0, 1, 7), true), 3);
@@ -327,8 +331,11 @@ TEST_P(ExactSetTest, StatesOfAnotherLayoutAreRefused) {
     other->release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ExactSetTest, ::testing::ValuesIn(EXACT_KINDS),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string kindName(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Copied, ExactSetTest, ::testing::ValuesIn(COPIED_KINDS), kindName);
+INSTANTIATE_TEST_SUITE_P(Reduced, ExactSetTest, ::testing::ValuesIn(REDUCED_KINDS), kindName);
+INSTANTIATE_TEST_SUITE_P(Copied, CopiedZoneSetTest, ::testing::ValuesIn(COPIED_KINDS), kindName);
+INSTANTIATE_TEST_SUITE_P(Reduced, ReducedZoneSetTest, ::testing::ValuesIn(REDUCED_KINDS), kindName);
 
 TEST_F(StateSetTest, StorageSetRebuildsItsStoragesWhenReduceChanges) {
     StorageStateSet set;
