@@ -19,18 +19,26 @@ public:
         GlobalState::resetSettings();
     }
 
+    // prefix followed by the number, built piece by piece: g++ 12 at -O3
+    // warns falsely about "literal" + std::string.
+    static std::string numbered(const char* prefix, int number) {
+        std::string text(prefix);
+        text += std::to_string(number);
+        return text;
+    }
+
     // clocks counts the reference clock; every integer starts at its number.
     void build(int processes, int integers, int metas, int clocks) {
         VariableInfo::resetAll();
         GlobalState::resetSettings();
-        for (int i = 0; i < integers; ++i) VariableInfo::integers().add("i" + std::to_string(i), -100, 100, i);
-        for (int i = 0; i < metas; ++i) VariableInfo::meta().add("m" + std::to_string(i), -100, 100, 10 + i);
-        for (int c = 0; c < clocks; ++c) ClockInfo::addClock(c == 0 ? "t(0)" : "x" + std::to_string(c));
+        for (int i = 0; i < integers; ++i) VariableInfo::integers().add(numbered("i", i), -100, 100, i);
+        for (int i = 0; i < metas; ++i) VariableInfo::meta().add(numbered("m", i), -100, 100, 10 + i);
+        for (int c = 0; c < clocks; ++c) ClockInfo::addClock(c == 0 ? "t(0)" : numbered("x", c));
         system = new System(processes, 2 * processes);
         for (int p = 0; p < processes; ++p) {
-            base::Ref<Process> process(new Process(p, "P" + std::to_string(p)));
+            base::Ref<Process> process(new Process(p, numbered("P", p)));
             for (int l = 0; l < 2; ++l)
-                process->addLocation(system->registerLocation(p, l, "L" + std::to_string(l), false, false));
+                process->addLocation(system->registerLocation(p, l, numbered("L", l), false, false));
             process->setInitial(process->getLocations()[0]);
             system->setProcess(p, process);
         }
