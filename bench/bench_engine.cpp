@@ -1,12 +1,16 @@
 // Global states: copy, comparison, hash and pool traffic for a state of 10
 // processes, 10 integers and 11 clocks (the reference clock and 10 more);
-// items pushed through a short pipeline.
+// items pushed through a short pipeline; adding such states to state sets.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/pipeline/filters.h"
+#include "engine/pipeline/keys.h"
 #include "engine/state/global_state.h"
+#include "engine/state_sets.h"
 #include "runtime/system.h"
 #include "runtime/variable_info.h"
 
@@ -130,5 +134,85 @@ void BM_PipelineChain(benchmark::State& run) {
     run.SetItemsProcessed(count);
 }
 BENCHMARK(BM_PipelineChain);
+
+// State sets. Argument 0: the kind (0 storage, 1 shared, 2 plain DBM, 3
+// convex hull); argument 1: the reduce flag.
+std::unique_ptr<AbstractStateSet> makeSet(const Model& model, int64_t kind, bool reduce) {
+    std::unique_ptr<AbstractStateSet> set;
+    switch (kind) {
+        case 0: set = std::make_unique<StorageStateSet>(); break;
+        case 1: set = std::make_unique<SharedStateSet>(); break;
+        case 2: set = std::make_unique<DBMStateSet>(); break;
+        default: set = std::make_unique<ConvexHullStateSet>(); break;
+    }
+    set->set(pipeline::keys::SYSTEM, model.system.get());
+    set->set(pipeline::keys::REDUCE, &reduce);
+    set->init();
+    return set;
+}
+
+// Distinct states: number i gets its own integer values and locations, and
+// one of five zones, so zones are shared as in a real state space.
+struct StateMaker {
+    explicit StateMaker(Model& model) {
+        for (int z = 0; z < 5; ++z) {
+            zones[z] = model.state->clone();
+            const int32_t lower[] = {0, z + 1, 2 * -(z + 1) + 1};  // x_(z+1) >= z + 1
+            zones[z]->constrain(lower, 1);
+        }
+        locations[0] = model.state->getControl()[0];
+        locations[1] = model.system->getProcess(0)->getLocations()[1];
+    }
+    GlobalState* operator()(uint32_t i) {
+        GlobalState* s = zones[i % 5];
+        int32_t* values = s->getIntegers();
+        values[0] = int32_t(i % 100);
+        values[1] = int32_t(i / 100 % 100);
+        values[2] = int32_t(i / 10000 % 100);
+        for (int p = 0; p < 4; ++p) s->getControl()[p] = locations[(i >> (p + 3)) & 1];
+        return s;
+    }
+    GlobalState* zones[5];
+    ControlState* locations[2];
+};
+
+size_t heapBytes() {
+    const auto info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+constexpr int NEW_STATES = 1000000;  // pools of 16 MiB weigh little in the average
+
+void BM_StateSetAddNew(benchmark::State& run) {
+    Model model;
+    StateMaker make(model);
+    const size_t before = heapBytes();
+    auto set = makeSet(model, run.range(0), run.range(1) != 0);
+    AbstractStateSet::Key key;
+    uint32_t i = 0;
+    for (auto _ : run) benchmark::DoNotOptimize(set->add(make(i++), false, &key));
+    if (set->size() != int(i)) run.SkipWithError("a new state was covered");
+    run.counters["bytes/state"] = double(heapBytes() - before) / double(set->size());
+}
+BENCHMARK(BM_StateSetAddNew)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Args({3, 0})
+    ->Iterations(NEW_STATES);
+
+void BM_StateSetAddCovered(benchmark::State& run) {
+    Model model;
+    StateMaker make(model);
+    auto set = makeSet(model, run.range(0), run.range(1) != 0);
+    AbstractStateSet::Key key;
+    constexpr uint32_t stored = 10000;
+    for (uint32_t i = 0; i < stored; ++i) set->add(make(i), false, &key);
+    uint32_t i = 0;
+    for (auto _ : run) {
+        benchmark::DoNotOptimize(set->add(make(i), false, &key));
+        i = i + 1 == stored ? 0 : i + 1;
+    }
+    if (set->size() != int(stored)) run.SkipWithError("a stored state was not covered");
+}
+BENCHMARK(BM_StateSetAddCovered)->ArgsProduct({{0, 1, 2}, {0, 1}})->Args({3, 0});
 
 }  // namespace

@@ -1,0 +1,211 @@
+// The walk shared by every state set: covering, dominated-entry removal,
+// waiting locks and forwarding of keys to replacements.
+#include "engine/state_set.h"
+
+#include "base/exceptions.h"
+#include "dbm/dbm.h"
+#include "engine/pipeline/keys.h"
+#include "engine/state/global_state.h"
+#include "runtime/system.h"
+#include "runtime/variable_info.h"
+
+namespace {
+
+constexpr uint32_t CONTROL_WORDS = sizeof(ControlState*) / sizeof(uint32_t);
+
+class TableEnumerator final : public AbstractStateSet::Enumerator {
+public:
+    explicit TableEnumerator(const HashTable<StateSetEntry>& table) : table_(table) {}
+
+    bool next(AbstractStateSet::Key* out) override {
+        while (entry_ == nullptr) {
+            if (bucket_ == table_.bucketCount()) return false;
+            entry_ = table_.bucket(bucket_++);
+        }
+        *out = entry_;
+        entry_ = entry_->next;
+        return true;
+    }
+
+private:
+    const HashTable<StateSetEntry>& table_;
+    uint32_t bucket_ = 0;
+    StateSetEntry* entry_ = nullptr;
+};
+
+}  // namespace
+
+AbstractStateSet::AbstractStateSet()
+    : integers_(VariableInfo::integers().size()),
+      metas_(VariableInfo::meta().size()),
+      dimension_(ClockInfo::size() < 1 ? 1 : ClockInfo::size()) {}
+
+// Kinds release their own storage in their destructors, after releaseAll.
+AbstractStateSet::~AbstractStateSet() = default;
+
+void AbstractStateSet::set(const void* key, void* value) {
+    if (key == pipeline::keys::SYSTEM && value != nullptr) {
+        system_ = static_cast<System*>(value);
+        if (pool_ == nullptr) processes_ = system_->getProcessCount();
+    }
+}
+
+uint32_t AbstractStateSet::hashOf(const GlobalState& state) {
+    const uint32_t h = hashWords(reinterpret_cast<const uint32_t*>(state.getControl()),
+                                 uint32_t(state.getProcessCount()) * CONTROL_WORDS, 0);
+    return hashWords(reinterpret_cast<const uint32_t*>(state.getIntegers()),
+                     uint32_t(state.getIntegerCount()), h);
+}
+
+void AbstractStateSet::checkLayout(const GlobalState& state) const {
+    if (state.getProcessCount() != processes_ && processes_ >= 0)
+        throw Bug("state with %d processes in a set of %d", state.getProcessCount(), processes_);
+    if (state.getIntegerCount() != integers_ || state.getMetaCount() != metas_ ||
+        int32_t(state.getDimension()) != dimension_)
+        throw Bug("state layout does not match its state set");
+}
+
+StateSetEntry* AbstractStateSet::newEntry() {
+    if (pool_ == nullptr) pool_ = std::make_unique<EntryPool>(sizeof(Entry) + payloadBytes());
+    return static_cast<Entry*>(pool_->allocate());
+}
+
+void AbstractStateSet::releaseEntry(Entry* entry) { pool_->deallocate(entry); }
+
+void AbstractStateSet::releaseAll() {
+    table_.removeIf([](Entry*) { return true; }, [this](Entry* e) { releaseEntry(e); });
+}
+
+int AbstractStateSet::add(GlobalState* state, bool wantWaiting, Key* outKey) {
+    if (processes_ < 0) processes_ = state->getProcessCount();
+    checkLayout(*state);
+    const uint32_t h = hashOf(*state);
+    pending_ = nullptr;
+    for (Entry** link = table_.slot(h); Entry* e = *link;) {
+        if (e->hash != h) {
+            link = &e->next;
+            continue;
+        }
+        cursor_ = link;
+        const int c = compare(e, state);
+        cursor_ = nullptr;
+        if (c == COVERED) {
+            // A locked entry dominated earlier in this walk keeps its key,
+            // which finds it unstored and lets it go.
+            pending_ = nullptr;
+            return 0;
+        }
+        if (c == ENLARGED) {
+            if ((e->flags & Entry::LOCKED) != 0 || !wantWaiting) return NEW;
+            e->flags |= Entry::LOCKED;
+            *outKey = e;
+            return NEW | WAITING;
+        }
+        if (*link == e) link = &e->next;  // else e was unlinked in place
+    }
+    Entry* e = encode(state);
+    e->flags = Entry::STORED;
+    e->hash = h;
+    table_.insert(e);
+    if (Entry* replaced = pending_) {
+        pending_ = nullptr;
+        e->flags |= Entry::LOCKED;
+        replaced->flags = Entry::FORWARDED;
+        replaced->next = e;
+        return NEW;
+    }
+    if (!wantWaiting) return NEW;
+    e->flags |= Entry::LOCKED;
+    *outKey = e;
+    return NEW | WAITING;
+}
+
+void AbstractStateSet::unlinkDominated(Entry* entry) {
+    entry->flags &= ~Entry::STORED;
+    if (cursor_ != nullptr && *cursor_ == entry)
+        table_.unlinkAt(cursor_);
+    else
+        table_.unlink(entry);
+    if ((entry->flags & Entry::LOCKED) == 0)
+        releaseEntry(entry);
+    else if (pending_ == nullptr)
+        pending_ = entry;
+}
+
+int AbstractStateSet::judge(Entry* entry, ZoneRelation r, int rank, int storedRank) {
+    switch (r) {
+        case Superset:
+            if (storedRank >= rank) unlinkDominated(entry);
+            return NOT_COVERED;
+        case Subset: return rank >= storedRank ? COVERED : NOT_COVERED;
+        case Equal:
+            if (rank >= storedRank) return COVERED;
+            unlinkDominated(entry);
+            return NOT_COVERED;
+        case Different: break;
+    }
+    return NOT_COVERED;
+}
+
+bool AbstractStateSet::covers(GlobalState* state) {
+    if (table_.size() == 0) return false;
+    checkLayout(*state);
+    const uint32_t h = hashOf(*state);
+    for (Entry* e = table_.first(h); e != nullptr; e = e->next)
+        if (e->hash == h && coveredBy(e, state)) return true;
+    return false;
+}
+
+void AbstractStateSet::remove(Key key) {
+    Entry* e = current(key);
+    if ((e->flags & Entry::STORED) == 0) return;
+    e->flags &= ~Entry::STORED;
+    table_.unlink(e);
+    if ((e->flags & Entry::LOCKED) != 0) return;
+    for (auto* f = static_cast<Entry*>(const_cast<void*>(key)); f != e;) {
+        Entry* following = f->next;
+        releaseEntry(f);
+        f = following;
+    }
+    releaseEntry(e);
+}
+
+void AbstractStateSet::unlock(Key key) {
+    auto* e = static_cast<Entry*>(const_cast<void*>(key));
+    while ((e->flags & Entry::FORWARDED) != 0) {
+        Entry* following = e->next;
+        releaseEntry(e);
+        e = following;
+    }
+    e->flags &= ~Entry::LOCKED;
+    if ((e->flags & Entry::STORED) == 0) releaseEntry(e);
+}
+
+bool AbstractStateSet::isStored(Key key) { return (current(key)->flags & Entry::STORED) != 0; }
+
+void AbstractStateSet::decode(Key key, GlobalState* target) {
+    checkLayout(*target);
+    decodeEntry(current(key), target);
+}
+
+void AbstractStateSet::clear() {
+    table_.removeIf([](Entry* e) { return (e->flags & Entry::LOCKED) == 0; },
+                    [this](Entry* e) { releaseEntry(e); });
+}
+
+std::unique_ptr<AbstractStateSet::Enumerator> AbstractStateSet::enumerate() {
+    return std::make_unique<TableEnumerator>(table_);
+}
+
+size_t AbstractStateSet::memoryBytes() const {
+    return (pool_ ? pool_->reservedBytes() : 0) + size_t(table_.bucketCount()) * sizeof(Entry*);
+}
+
+void AbstractStateSet::copyConfiguration(AbstractStateSet& to) const {
+    to.system_ = system_;
+    to.processes_ = processes_;
+    to.integers_ = integers_;
+    to.metas_ = metas_;
+    to.dimension_ = dimension_;
+    to.reduce_ = reduce_;
+}

@@ -1,0 +1,124 @@
+// The kinds of state set: exact sets over the compact storages, over shared
+// components, or over plain encoded zones, and the convex-hull set that keeps
+// one over-approximating zone per discrete part.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dbm/dbm.h"
+#include "engine/state_set.h"
+#include "storage/data_allocator.h"
+#include "storage/discrete_storage.h"
+#include "storage/zone_storage.h"
+
+// Entries hold handles into a discrete and a zone storage; "old-quarvel:REDUCE"
+// (a bool*) chooses compressing storages.
+class StorageStateSet final : public AbstractStateSet {
+public:
+    StorageStateSet() = default;
+    ~StorageStateSet() override;
+
+    void set(const void* key, void* value) override;
+    // Builds the storages unless they exist.
+    void init() override;
+    std::unique_ptr<StateSet> cloneEmpty() override;
+
+protected:
+    Entry* encode(GlobalState* state) override;
+    void releaseEntry(Entry* entry) override;
+    int compare(Entry* entry, GlobalState* state) override;
+    bool coveredBy(Entry* entry, GlobalState* state) override;
+    void decodeEntry(Entry* entry, GlobalState* target) override;
+    size_t payloadBytes() const override;
+
+private:
+    struct Stored;
+    bool sameDiscrete(const Stored& stored, const GlobalState& state) const;
+
+    // Declared first: the storages keep their entries in it.
+    std::unique_ptr<DataAllocator> allocator_;
+    std::unique_ptr<storage::DiscreteStorage> discrete_;
+    std::unique_ptr<storage::ZoneStorage> zones_;
+};
+
+// One copy of each distinct control vector, integer vector, meta vector and
+// zone, shared by every entry holding it; copies go only when the set is
+// emptied completely.
+class SharedStateSet final : public AbstractStateSet {
+public:
+    SharedStateSet();
+    ~SharedStateSet() override;
+
+    void set(const void* key, void* value) override;
+    void clear() override;
+    std::unique_ptr<StateSet> cloneEmpty() override;
+    size_t memoryBytes() const override;
+
+protected:
+    Entry* encode(GlobalState* state) override;
+    int compare(Entry* entry, GlobalState* state) override;
+    bool coveredBy(Entry* entry, GlobalState* state) override;
+    void decodeEntry(Entry* entry, GlobalState* target) override;
+    size_t payloadBytes() const override;
+
+private:
+    struct Stored;
+    class Interned;
+    bool sameDiscrete(const Stored& stored, const GlobalState& state) const;
+
+    std::unique_ptr<Interned> sharedControls_, sharedIntegers_, sharedMetas_, sharedZones_;
+    std::vector<RawBound> scratch_;
+};
+
+// Entries hold their discrete part inline and their own encoded zone on the
+// heap (minimal constraints with "old-quarvel:REDUCE").
+class DBMStateSet final : public AbstractStateSet {
+public:
+    DBMStateSet();
+    ~DBMStateSet() override;
+
+    void set(const void* key, void* value) override;
+    std::unique_ptr<StateSet> cloneEmpty() override;
+    size_t memoryBytes() const override;
+
+protected:
+    Entry* encode(GlobalState* state) override;
+    void releaseEntry(Entry* entry) override;
+    int compare(Entry* entry, GlobalState* state) override;
+    bool coveredBy(Entry* entry, GlobalState* state) override;
+    void decodeEntry(Entry* entry, GlobalState* target) override;
+    size_t payloadBytes() const override;
+
+private:
+    struct Stored;
+    bool sameDiscrete(const Stored& stored, const GlobalState& state) const;
+
+    std::vector<RawBound> scratch_;
+    size_t zoneBytes_ = 0;
+};
+
+// One entry per discrete part holding the convex hull of every zone added
+// for it: an over-approximation. A state that enlarges the hull is reported
+// new, its zone replaced by the hull.
+class ConvexHullStateSet final : public AbstractStateSet {
+public:
+    ConvexHullStateSet() = default;
+    ~ConvexHullStateSet() override;
+
+    std::unique_ptr<StateSet> cloneEmpty() override;
+
+protected:
+    Entry* encode(GlobalState* state) override;
+    int compare(Entry* entry, GlobalState* state) override;
+    bool coveredBy(Entry* entry, GlobalState* state) override;
+    void decodeEntry(Entry* entry, GlobalState* target) override;
+    size_t payloadBytes() const override;
+
+private:
+    struct Stored;
+    struct Layout;
+    Layout layout() const;
+    bool sameDiscrete(const Stored& stored, const GlobalState& state) const;
+};

@@ -1,0 +1,109 @@
+// The exact state set whose entries hold only handles into the compact
+// discrete and zone storages.
+#include "base/words.h"
+#include "engine/pipeline/keys.h"
+#include "engine/state/global_state.h"
+#include "engine/state_sets.h"
+
+namespace {
+
+constexpr uint32_t CONTROL_WORDS = sizeof(void*) / sizeof(uint32_t);
+
+const int32_t* controlWords(const GlobalState& state) {
+    return reinterpret_cast<const int32_t*>(state.getControl());
+}
+
+uint32_t hashValues(const int32_t* values, uint32_t n) {
+    return hashWords(reinterpret_cast<const uint32_t*>(values), n, 0);
+}
+
+}  // namespace
+
+struct StorageStateSet::Stored {
+    storage::DiscreteHandle control, integers, metas;
+    storage::ZoneHandle zone;
+    int32_t traceIndex, rank, keep;
+};
+
+StorageStateSet::~StorageStateSet() = default;  // entries go with the pool and the allocator
+
+size_t StorageStateSet::payloadBytes() const { return sizeof(Stored); }
+
+void StorageStateSet::set(const void* key, void* value) {
+    AbstractStateSet::set(key, value);
+    if (key != pipeline::keys::REDUCE || value == nullptr) return;
+    reduce_ = *static_cast<const bool*>(value);
+    // Entries cannot outlive the storages they point into.
+    releaseAll();
+    zones_.reset();
+    discrete_.reset();
+    allocator_.reset();
+}
+
+void StorageStateSet::init() {
+    if (zones_ != nullptr) return;
+    if (allocator_ == nullptr) allocator_ = std::make_unique<DataAllocator>();
+    discrete_ = storage::makeDiscreteStorage(*allocator_, 0, reduce_ ? 1 : 0);
+    zones_ = storage::makeZoneStorage(*allocator_, 0, reduce_ ? 4 : 2);
+}
+
+std::unique_ptr<AbstractStateSet::StateSet> StorageStateSet::cloneEmpty() {
+    auto clone = std::make_unique<StorageStateSet>();
+    copyConfiguration(*clone);
+    if (zones_ != nullptr) clone->init();
+    return clone;
+}
+
+AbstractStateSet::Entry* StorageStateSet::encode(GlobalState* state) {
+    init();
+    const uint32_t controlCount = uint32_t(processes_) * CONTROL_WORDS;
+    const int32_t* integers = state->getIntegers();
+    const int32_t* metas = state->getMetaVariables();
+    const RawBound* zone = state->getZoneMatrix();
+    const uint32_t dim = uint32_t(dimension_);
+    Entry* entry = newEntry();
+    auto* stored = reinterpret_cast<Stored*>(entry + 1);
+    stored->control = discrete_->store(controlWords(*state), controlCount,
+                                       hashValues(controlWords(*state), controlCount));
+    stored->integers = discrete_->store(integers, uint32_t(integers_), hashValues(integers, uint32_t(integers_)));
+    stored->metas = discrete_->store(metas, uint32_t(metas_), hashValues(metas, uint32_t(metas_)));
+    stored->zone = zones_->store(zone, dim, hashWords(reinterpret_cast<const uint32_t*>(zone), dim * dim, 0));
+    stored->traceIndex = state->traceIndex;
+    stored->rank = state->rank();
+    stored->keep = state->keep;
+    return entry;
+}
+
+void StorageStateSet::releaseEntry(Entry* entry) {
+    if (zones_ != nullptr) zones_->release(reinterpret_cast<Stored*>(entry + 1)->zone);
+    AbstractStateSet::releaseEntry(entry);
+}
+
+bool StorageStateSet::sameDiscrete(const Stored& stored, const GlobalState& state) const {
+    return discrete_->equals(controlWords(state), uint32_t(processes_) * CONTROL_WORDS, stored.control) &&
+           discrete_->equals(state.getIntegers(), uint32_t(integers_), stored.integers);
+}
+
+int StorageStateSet::compare(Entry* entry, GlobalState* state) {
+    const Stored& stored = *reinterpret_cast<Stored*>(entry + 1);
+    if (!sameDiscrete(stored, *state)) return NOT_COVERED;
+    const ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.zone);
+    return judge(entry, r, state->rank(), stored.rank);
+}
+
+bool StorageStateSet::coveredBy(Entry* entry, GlobalState* state) {
+    const Stored& stored = *reinterpret_cast<Stored*>(entry + 1);
+    if (!sameDiscrete(stored, *state)) return false;
+    const ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.zone);
+    return (r & Subset) != 0 && state->rank() >= stored.rank;
+}
+
+void StorageStateSet::decodeEntry(Entry* entry, GlobalState* target) {
+    const Stored& stored = *reinterpret_cast<Stored*>(entry + 1);
+    discrete_->decode(reinterpret_cast<int32_t*>(target->getControl()), stored.control);
+    discrete_->decode(target->getIntegers(), stored.integers);
+    discrete_->decode(target->getMetaVariables(), stored.metas);
+    zones_->decode(target->getZoneMatrix(), stored.zone);
+    target->traceIndex = stored.traceIndex;
+    target->keep = stored.keep;
+}
