@@ -1,17 +1,21 @@
 // Global states: copy, comparison, hash and pool traffic for a state of 10
 // processes, 10 integers and 11 clocks (the reference clock and 10 more);
-// items pushed through a short pipeline; adding such states to state sets.
+// items pushed through a short pipeline; adding such states to state sets;
+// one state through each normalisation filter.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <memory>
 #include <string>
 
+#include "engine/normalisation.h"
 #include "engine/pipeline/filters.h"
 #include "engine/pipeline/keys.h"
 #include "engine/state/global_state.h"
 #include "engine/state_sets.h"
+#include "runtime/expressions.h"
 #include "runtime/system.h"
+#include "runtime/tctl_expressions.h"
 #include "runtime/variable_info.h"
 
 namespace {
@@ -214,5 +218,61 @@ void BM_StateSetAddCovered(benchmark::State& run) {
     if (set->size() != int(stored)) run.SkipWithError("a stored state was not covered");
 }
 BENCHMARK(BM_StateSetAddCovered)->ArgsProduct({{0, 1, 2}, {0, 1}})->Args({3, 0});
+
+ClockConstraint clockBound(int32_t i, int32_t j, int32_t c) {
+    ClockConstraint k;
+    k.first = sharedConstant(i);
+    k.second = sharedConstant(j);
+    k.bound = sharedConstant(c);
+    if (i != 0) k.firstClocks = {i};
+    if (j != 0) k.secondClocks = {j};
+    k.boundRange = {c, c};
+    return k;
+}
+
+// Process p leaves L0 when x_p+1 <= 3 and x_p+1 - x_p+2 <= 1 and comes back
+// resetting x_p+1: every clock has a constant below the zone's bounds (so the
+// extrapolation changes the zone and closes it again), and there are nine
+// difference constraints the zone does not straddle. Each iteration copies
+// the state (see BM_StateCopy) and puts it through the filter.
+template <class F>
+void normalise(benchmark::State& run) {
+    Model model;
+    for (int32_t p = 0; p < 10; ++p) {
+        base::Ref<Process> process = model.system->getProcess(p);
+        std::vector<ClockConstraint> guard{clockBound(p + 1, 0, 3)};
+        if (p < 9) guard.push_back(clockBound(p + 1, p + 2, 1));
+        base::Ref<Edge> out(new Edge), back(new Edge);
+        out->source = back->target = process->getLocations()[0];
+        out->target = back->source = process->getLocations()[1];
+        out->clockGuard = base::Ref<TCTLExpression>(new ClockExpr(std::move(guard)));
+        back->resetClocks = {p + 1};
+        process->addEdge(out);
+        process->addEdge(back);
+    }
+    GlobalState* work = model.system->newState();
+    long count = 0;
+    auto* sink = pipeline::makeFunctionSink<GlobalState>([&count, work](GlobalState* s) {
+        if (s != work) s->release();
+        ++count;
+        return true;
+    });
+    F filter;
+    filter.connect(sink);
+    filter.set(pipeline::keys::SYSTEM, model.system.get());
+    filter.init();
+    for (auto _ : run) {
+        work->copyFrom(*model.state);
+        benchmark::DoNotOptimize(filter.put(work));
+        benchmark::ClobberMemory();
+    }
+    filter.finish();
+    delete sink;
+    run.SetItemsProcessed(count);
+}
+BENCHMARK(normalise<NormalisationFilter>)->Name("BM_NormalisationFilter");
+BENCHMARK(normalise<LocalNormalisationFilter>)->Name("BM_LocalNormalisationFilter");
+BENCHMARK(normalise<LULocalNormalisationFilter>)->Name("BM_LULocalNormalisationFilter");
+BENCHMARK(normalise<ActiveClockReductionFilter>)->Name("BM_ActiveClockReductionFilter");
 
 }  // namespace
