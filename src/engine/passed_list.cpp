@@ -31,7 +31,7 @@ std::unique_ptr<PassedList> createPassedList(int representation) {
             list = std::make_unique<SimplePassedList<K>>(new ConvexHullStateSet());
             break;
         default:
-            throw Bug("Representation not supported");
+            throw InvalidOptionsException("Representation not supported");  // a client's option
     }
     bool reduce = representation == 1;
     list->set(pipeline::keys::REDUCE, &reduce);

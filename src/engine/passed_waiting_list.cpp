@@ -223,8 +223,10 @@ template class BitStateHashingPassedWaitingList<const void*>;
 
 std::unique_ptr<PassedWaitingList> createPassedWaitingList(int representation, int order) {
     using K = AbstractStateSet::Key;
-    if (representation < 0 || representation > 3) throw Bug("Representation not supported");
-    if (order < 0 || order > 2) throw Bug("Order not supported");
+    // The option words come from the client: refusing them must not end the server.
+    if (representation < 0 || representation > 3)
+        throw InvalidOptionsException("Representation not supported");
+    if (order < 0 || order > 2) throw InvalidOptionsException("Order not supported");
     const bool breadthFirst = order == 0;
     if (representation == 2) {
         using Pair = std::pair<unsigned int, K>;

@@ -73,8 +73,8 @@ TEST_F(PassedListTest, BitStateSizeTakesEffectAtInit) {
     list->init();
     EXPECT_TRUE(list->put(state(1, 5)));
     EXPECT_FALSE(list->put(state(2, 7)));
-    EXPECT_THROW(createPassedList(4), Bug);
-    EXPECT_THROW(createPassedList(-1), Bug);
+    EXPECT_THROW(createPassedList(4), InvalidOptionsException);
+    EXPECT_THROW(createPassedList(-1), InvalidOptionsException);
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST_F(PassedWaitingListTest, FactoryRejectsUnsupportedSetups) {
         try {
             createPassedWaitingList(c.representation, c.order);
             ADD_FAILURE() << c.representation << "/" << c.order;
-        } catch (const Bug& e) {
+        } catch (const InvalidOptionsException& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
     }
