@@ -8,30 +8,13 @@
 #include <vector>
 
 #include "dbm/dbm.h"
+#include "zones.h"
 
 namespace {
 
-using Matrix = std::vector<RawBound>;
-
-RawBound le(int v) { return 2 * v + 1; }
-
-// A closed, non-empty zone of the given dimension, the same for every run.
-Matrix typicalZone(uint32_t dim, uint32_t seed = 1) {
-    Matrix z(size_t(dim) * dim);
-    dbmInitOrigin(z.data(), dim);
-    std::mt19937 rng(seed);
-    for (uint32_t k = 1; k < dim; ++k) {
-        dbmDelay(z.data(), dim);
-        Matrix next = z;
-        if (dbmTighten(next.data(), dim, k, 0, le(10 + int(rng() % 40))) &&
-            (k % 2 != 0 || dbmTighten(next.data(), dim, 0, k, le(-int(rng() % 5)))))
-            z = next;
-        if (k % 3 == 0) dbmAssign(z.data(), dim, k, 0);
-    }
-    if (dbmIsEmpty(z.data(), dim)) std::abort();
-    dbmDelay(z.data(), dim);
-    return z;
-}
+using bench::Matrix;
+using bench::le;
+using bench::typicalZone;
 
 // Matrices before closure: the closed zone with every difference forgotten.
 Matrix openZone(uint32_t dim) {

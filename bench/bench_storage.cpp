@@ -15,6 +15,7 @@
 #include "storage/data_allocator.h"
 #include "storage/discrete_storage.h"
 #include "storage/zone_storage.h"
+#include "zones.h"
 
 namespace {
 
@@ -58,36 +59,17 @@ BENCHMARK(BM_FreeListReuse);
 
 // ---- State storages ----
 
-using Matrix = std::vector<RawBound>;
+using bench::Matrix;
+using bench::le;
 
 constexpr uint32_t ZONE_DIM = 12;  // 11 clocks and the reference clock
 constexpr size_t ZONE_COUNT = 1024;
-
-RawBound le(int v) { return 2 * v + 1; }
 
 uint32_t hashOf(const Matrix& z) {
     return hashWords(reinterpret_cast<const uint32_t*>(z.data()), uint32_t(z.size()), 0);
 }
 
-// A closed zone shaped like exploration's: a few bounded clocks, some fixed
-// differences from resets, the rest delayed.
-Matrix typicalZone(uint32_t seed) {
-    const uint32_t dim = ZONE_DIM;
-    Matrix z(size_t(dim) * dim);
-    dbmInitOrigin(z.data(), dim);
-    std::mt19937 rng(seed);
-    for (uint32_t k = 1; k < dim; ++k) {
-        dbmDelay(z.data(), dim);
-        Matrix next = z;
-        if (dbmTighten(next.data(), dim, k, 0, le(10 + int(rng() % 40))) &&
-            (k % 2 != 0 || dbmTighten(next.data(), dim, 0, k, le(-int(rng() % 5)))))
-            z = next;
-        if (k % 3 == 0) dbmAssign(z.data(), dim, k, 0);
-    }
-    if (dbmIsEmpty(z.data(), dim)) std::abort();
-    dbmDelay(z.data(), dim);
-    return z;
-}
+Matrix typicalZone(uint32_t seed) { return bench::typicalZone(ZONE_DIM, seed); }
 
 // Distinct zones, the same for every run.
 const std::vector<Matrix>& zones() {
