@@ -1,9 +1,11 @@
 // Global states: copy, comparison, hash and pool traffic for a state of 10
-// processes, 10 integers and 11 clocks (the reference clock and 10 more).
+// processes, 10 integers and 11 clocks (the reference clock and 10 more);
+// items pushed through a short pipeline.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "engine/pipeline/filters.h"
 #include "engine/state/global_state.h"
 #include "runtime/system.h"
 #include "runtime/variable_info.h"
@@ -99,5 +101,34 @@ void BM_StateCloneRelease(benchmark::State& run) {
     }
 }
 BENCHMARK(BM_StateCloneRelease);
+
+// Three pass-through filters into a counting sink: the cost of the framework
+// alone, one virtual put per stage.
+class PassOn : public pipeline::AbstractFilter<GlobalState, GlobalState> {
+public:
+    bool put(GlobalState* s) override { return output->put(s); }
+};
+
+void BM_PipelineChain(benchmark::State& run) {
+    Model model;
+    long count = 0;
+    pipeline::ConnectableCollection collection;
+    auto* first = collection.adopt(new PassOn);
+    auto* second = collection.adopt(new PassOn);
+    auto* third = collection.adopt(new PassOn);
+    auto* sink = collection.adopt(pipeline::makeFunctionSink<GlobalState>([&count](GlobalState* s) {
+        benchmark::DoNotOptimize(s);
+        ++count;
+        return true;
+    }));
+    first->connect(second);
+    second->connect(third);
+    third->connect(sink);
+    collection.init();
+    for (auto _ : run) benchmark::DoNotOptimize(first->put(model.state));
+    collection.finish();
+    run.SetItemsProcessed(count);
+}
+BENCHMARK(BM_PipelineChain);
 
 }  // namespace
