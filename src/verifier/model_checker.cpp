@@ -6,6 +6,7 @@
 #include "base/exceptions.h"
 #include "runtime/expressions.h"
 #include "runtime/variable_info.h"
+#include "verifier/job.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ ModelChecker::ModelChecker(TRELVO::TimedAutomataSystem* model, const CheckerOpti
     }
 
     configuration_ = new FilterConfiguration();
+    configuration_->set("progress-filter", [] { return new JobProgressFilter(); });
     startState_ = initialState();
     published().options = options_;
     published().system = system.get();

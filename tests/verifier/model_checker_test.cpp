@@ -3,12 +3,16 @@
 // refusals a user's model or options can cause.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/exceptions.h"
 #include "frontend/system.h"
 #include "frontend/xml_reader.h"
+#include "engine/pipeline/keys.h"
 #include "runtime/variable_info.h"
+#include "verifier/job.h"
 #include "verifier/model_checker.h"
 
 namespace {
@@ -158,6 +162,53 @@ TEST(ModelChecker, ListOptionsNoListImplementsAreRecoverableRefusals) {
             EXPECT_STREQ(e.what(), c.refusal);
         }
     }
+}
+
+class CountingJob final : public AbstractJob {
+public:
+    void setStatus(int) override {}
+    int kind() override { return 0; }
+    TRELVO::expression_t expression() override { return {}; }
+    void progress() override { ++steps; }
+    void initialState(GlobalState*) override {}
+    void error(const char*) override {}
+    int steps = 0;
+};
+
+class Recorder final : public pipeline::Sink<JobTransition> {
+public:
+    bool put(JobTransition* item) override {
+        received.push_back(item);
+        return answer;
+    }
+    std::vector<JobTransition*> received;
+    bool answer = true;
+};
+
+// The checker's configuration makes the progress filter, which counts every
+// transition on the job and hands back its consumer's answer.
+TEST(ModelChecker, ConfigurationMakesTheProgressFilter) {
+    Loaded loaded("int v;");
+    base::Ref<ModelChecker> checker(new ModelChecker(&loaded.system, CheckerOptions()));
+    std::unique_ptr<JobProgressFilter> filter(checker->configuration().createAs<JobProgressFilter>("progress-filter"));
+    ASSERT_NE(filter, nullptr);
+    CountingJob job;
+    Recorder recorder;
+    filter->connect(&recorder);
+    filter->set(pipeline::keys::JOB, &job);
+    JobTransition first{nullptr, nullptr}, second{nullptr, nullptr};
+    EXPECT_TRUE(filter->put(&first));
+    recorder.answer = false;
+    EXPECT_FALSE(filter->put(&second));
+    EXPECT_EQ(job.steps, 2);
+    EXPECT_EQ(recorder.received, (std::vector<JobTransition*>{&first, &second}));
+    // A key with the same text at another address is not the job key.
+    std::string copy = pipeline::keys::JOB;
+    CountingJob other;
+    filter->set(copy.c_str(), &other);
+    filter->put(&first);
+    EXPECT_EQ(other.steps, 0);
+    EXPECT_EQ(job.steps, 3);
 }
 
 }  // namespace
