@@ -13,12 +13,6 @@ namespace {
 
 }  // namespace
 
-void handleNewXmlSystem(Server& server) {
-    server.resetChecker();
-    receiveModel(server);
-    notImplemented("newXMLSystem2");
-}
-
 void handleGetInitialState(Server& server) {
     server.ensureChecker();
     notImplemented("getInitialState");

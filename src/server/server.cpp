@@ -22,11 +22,13 @@ Server::~Server() = default;
 void Server::ensureChecker() {
     if (currentChecker) return;
     if (!currentModel) throw ProtocolError("No system received");
-    currentChecker = base::Ref<ModelChecker>(new ModelChecker(options.checker));
+    currentChecker = base::Ref<ModelChecker>(new ModelChecker(currentModel.get(), options.checker));
+    currentState = currentChecker->initialState();
 }
 
 void Server::resetChecker() {
     if (!currentChecker) return;
+    if (currentState != nullptr) currentChecker->release(currentState);
     currentState = nullptr;
     currentChecker.reset();
 }
@@ -66,6 +68,11 @@ int Server::run() {
         } catch (const base::RecoverableError& e) {
             // The user's model or options caused it: answer it, drop whatever
             // checker was half built, keep serving.
+            writeError(e.what());
+            resetChecker();
+        } catch (const CannotEvaluateExpression& e) {
+            // The model's own code failed on a state (a division by zero in an
+            // initialiser, say): the user's fault too.
             writeError(e.what());
             resetChecker();
         } catch (const std::exception& e) {

@@ -1,15 +1,20 @@
-// "syntaxCheck" (and the shared model processing of the upload commands):
-// read an XML model, report its errors and warnings and list its processes.
+// "newXMLSystem2" and "syntaxCheck": read an XML model, report its errors and
+// warnings, and for an upload compile it and name its variables and clocks.
+#include <memory>
 #include <new>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/exceptions.h"
 #include "frontend/system.h"
 #include "frontend/xml_reader.h"
+#include "runtime/variable_info.h"
 #include "server/commands.h"
 #include "server/model_report.h"
 #include "server/protocol.h"
 #include "server/server.h"
+#include "verifier/zeltra_system.h"
 
 namespace server {
 
@@ -36,7 +41,46 @@ void processModel(const std::string& text, TRELVO::ErrorCollector& errors, TRELV
     }
 }
 
+// Integer variables, then meta variables except the internal ones ('#'), in
+// the order of a state's integer section.
+std::vector<std::string> variableNames() {
+    std::vector<std::string> names;
+    for (const VariableInfo::Entry& entry : VariableInfo::integers()) names.push_back(entry.name);
+    for (const VariableInfo::Entry& entry : VariableInfo::meta())
+        if (entry.name.empty() || entry.name[0] != '#') names.push_back(entry.name);
+    return names;
+}
+
+// From the reference clock, without the hidden time clock.
+std::vector<std::string> clockNames() {
+    std::vector<std::string> names;
+    for (const ClockInfo::Entry& entry : ClockInfo::entries())
+        if (entry.index != ZeltraSystem::timeClock()) names.push_back(entry.name);
+    return names;
+}
+
 }  // namespace
+
+void handleNewXmlSystem(Server& server) {
+    server.resetChecker();
+    std::string text = receiveModel(server);
+    TRELVO::ErrorCollector errors;
+    auto model = std::make_shared<TRELVO::TimedAutomataSystem>();
+    processModel(text, errors, *model);
+    std::ostream& out = server.out();
+    out << "ok\n";
+    writeProblems(out, errors);
+    if (errors.hasErrors()) {
+        out << "0\n";
+        return;
+    }
+    out << "1\n";
+    server.currentModel = std::move(model);
+    server.ensureChecker();
+    writeNameList(out, variableNames());
+    writeNameList(out, clockNames());
+    writeProcesses(out, *server.currentModel);
+}
 
 void handleSyntaxCheck(Server& server) {
     std::string text = receiveModel(server);

@@ -3,13 +3,36 @@
 #pragma once
 
 #include "base/object.h"
+#include "engine/pipeline/filter_configuration.h"
 #include "verifier/checker_options.h"
+#include "verifier/zeltra_system.h"
 
-class ModelChecker : public base::Object {
+class ModelChecker : public ZeltraSystem {
 public:
-    explicit ModelChecker(const CheckerOptions& options) : options_(options) {}
+    using CostFunction = GlobalState::OrderFunction;
+
+    ModelChecker(TRELVO::TimedAutomataSystem* model, const CheckerOptions& options);
+    ~ModelChecker() override;
+
     const CheckerOptions& options() const { return options_; }
+    CostFunction orderFunction() const { return orderFunction_; }
+    CostFunction costFunction() const { return costFunction_; }
+    FilterConfiguration& configuration() { return *configuration_; }
+    GlobalState* startState() const { return startState_; }
+
+    // The option words and system published for the list factories; null
+    // system while no checker lives.
+    static const CheckerOptions& publishedOptions();
+    static System* publishedSystem();
+    static int32_t publishedReduction();
+    // What the list factories refuse: a representation or an order that no
+    // list implements. The user can set these, so the refusal is recoverable.
+    static void checkListOptions(const CheckerOptions& options);
 
 private:
     CheckerOptions options_;
+    CostFunction orderFunction_ = nullptr;
+    CostFunction costFunction_ = nullptr;
+    base::Ref<FilterConfiguration> configuration_;
+    GlobalState* startState_ = nullptr;
 };

@@ -2,9 +2,12 @@
 // in-memory streams.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "base/exceptions.h"
+#include "frontend/system.h"
+#include "frontend/xml_reader.h"
 #include "server/commands.h"
 #include "server/server.h"
 
@@ -27,7 +30,17 @@ Served serve(const std::string& input, std::span<const Command> table = commandT
     return {out.str(), status};
 }
 
-void giveChecker(Server& s) { s.currentChecker = base::Ref<ModelChecker>(new ModelChecker(s.options.checker)); }
+void giveChecker(Server& s) {
+    s.currentModel = std::make_shared<TRELVO::TimedAutomataSystem>();
+    TRELVO::ErrorCollector errors;
+    TRELVO::loadXmlModel("<nta><template><name>T</name><location id=\"a\"/><init ref=\"a\"/></template>"
+                         "<system>system T;</system></nta>\n",
+                         errors, *s.currentModel, true);
+    ASSERT_FALSE(errors.hasErrors());
+    s.ensureChecker();
+    ASSERT_TRUE(s.currentChecker);
+    ASSERT_NE(s.currentState, nullptr);
+}
 
 const Command kFailingCommands[] = {
     {"bug", 1, [](Server& s) { s.out() << "ok\n"; throw Bug("lost track of %d states", 3); }},
@@ -37,6 +50,7 @@ const Command kFailingCommands[] = {
     {"logic", 5, [](Server&) { throw std::logic_error("broken invariant"); }},
     {"hasChecker", 6, [](Server& s) { s.out() << (s.currentChecker ? "yes\n" : "no\n"); }},
     {"quit", 7, nullptr},
+    {"evaluate", 8, [](Server& s) { s.out() << "ok\n"; throw CannotEvaluateExpression("Division by zero at line %d", 4); }},
 };
 
 }  // namespace
@@ -61,6 +75,14 @@ TEST(CommandLoop, ModelAndOptionFailuresAreAnsweredAndDropTheChecker) {
               "error\nCannot combine these options\n.\n"
               "error\nOut of memory. See \nhttps://zeltra.dev/help/out-of-memory\nfor more information.\n.\n"
               "no\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// The model's code failing on a state is the user's fault: answered after
+// what was written, the checker dropped, the server serving on.
+TEST(CommandLoop, EvaluationFailuresAreAnsweredAndDropTheChecker) {
+    Served run = serve("hasChecker\nevaluate\nhasChecker\n", kFailingCommands, giveChecker);
+    EXPECT_EQ(run.output, "ok\n.\nyes\nok\nerror\nDivision by zero at line 4\n.\nno\n");
     EXPECT_EQ(run.status, 0);
 }
 
