@@ -68,9 +68,3 @@ const CheckerOptions& ModelChecker::publishedOptions() { return published().opti
 System* ModelChecker::publishedSystem() { return published().system; }
 
 int32_t ModelChecker::publishedReduction() { return published().reduction; }
-
-void ModelChecker::checkListOptions(const CheckerOptions& options) {
-    if (options.representation < 0 || options.representation > 3)
-        throw InvalidOptionsException("Representation not supported");
-    if (options.order < 0 || options.order > 2) throw InvalidOptionsException("Order not supported");
-}

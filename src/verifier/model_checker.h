@@ -25,9 +25,6 @@ public:
     static const CheckerOptions& publishedOptions();
     static System* publishedSystem();
     static int32_t publishedReduction();
-    // What the list factories refuse: a representation or an order that no
-    // list implements. The user can set these, so the refusal is recoverable.
-    static void checkListOptions(const CheckerOptions& options);
 
 private:
     CheckerOptions options_;

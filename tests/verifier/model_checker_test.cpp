@@ -138,32 +138,6 @@ TEST(ModelChecker, RefusalsLeaveNothingInstalled) {
     EXPECT_EQ(VariableInfo::integers().size(), 1);
 }
 
-TEST(ModelChecker, ListOptionsNoListImplementsAreRecoverableRefusals) {
-    struct Case {
-        int representation, order;
-        const char* refusal;  // null: accepted
-    };
-    const Case cases[] = {{0, 0, nullptr},  {3, 2, nullptr},
-                          {4, 0, "Representation not supported"}, {-1, 1, "Representation not supported"},
-                          {5, 7, "Representation not supported"}, {1, 3, "Order not supported"},
-                          {2, -1, "Order not supported"}};
-    for (const Case& c : cases) {
-        CheckerOptions options;
-        options.representation = c.representation;
-        options.order = c.order;
-        if (c.refusal == nullptr) {
-            EXPECT_NO_THROW(ModelChecker::checkListOptions(options));
-            continue;
-        }
-        try {
-            ModelChecker::checkListOptions(options);
-            ADD_FAILURE() << c.representation << " " << c.order;
-        } catch (const base::RecoverableError& e) {
-            EXPECT_STREQ(e.what(), c.refusal);
-        }
-    }
-}
-
 class CountingJob final : public AbstractJob {
 public:
     void setStatus(int) override {}
