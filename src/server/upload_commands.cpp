@@ -59,44 +59,39 @@ std::vector<std::string> clockNames() {
     return names;
 }
 
+// Reads and checks the model and writes the report; answers whether the
+// model has no errors, after writing "1" or "0".
+bool checkModel(Server& server, TRELVO::TimedAutomataSystem& model) {
+    std::string text = receiveModel(server);
+    TRELVO::ErrorCollector errors;
+    processModel(text, errors, model);
+    std::ostream& out = server.out();
+    out << "ok\n";
+    writeProblems(out, errors);
+    out << (errors.hasErrors() ? "0\n" : "1\n");
+    return !errors.hasErrors();
+}
+
 }  // namespace
 
 void handleNewXmlSystem(Server& server) {
     server.resetChecker();
-    std::string text = receiveModel(server);
-    TRELVO::ErrorCollector errors;
     auto model = std::make_shared<TRELVO::TimedAutomataSystem>();
-    processModel(text, errors, *model);
-    std::ostream& out = server.out();
-    out << "ok\n";
-    writeProblems(out, errors);
-    if (errors.hasErrors()) {
-        out << "0\n";
-        return;
-    }
-    out << "1\n";
+    if (!checkModel(server, *model)) return;
     server.currentModel = std::move(model);
     server.ensureChecker();
+    std::ostream& out = server.out();
     writeNameList(out, variableNames());
     writeNameList(out, clockNames());
     writeProcesses(out, *server.currentModel);
 }
 
 void handleSyntaxCheck(Server& server) {
-    std::string text = receiveModel(server);
-    TRELVO::ErrorCollector errors;
     TRELVO::TimedAutomataSystem model;
-    processModel(text, errors, model);
-    std::ostream& out = server.out();
-    out << "ok\n";
-    writeProblems(out, errors);
-    if (errors.hasErrors()) {
-        out << "0\n";
-        return;
-    }
+    if (!checkModel(server, model)) return;
     // Nothing is compiled: empty variable and clock lists.
-    out << "1\n.\n.\n";
-    writeProcesses(out, model);
+    server.out() << ".\n.\n";
+    writeProcesses(server.out(), model);
 }
 
 }  // namespace server
