@@ -8,7 +8,7 @@ void JobProgressFilter::set(const void* key, void* value) {
     if (key == pipeline::keys::JOB) job_ = static_cast<AbstractJob*>(value);
 }
 
-bool JobProgressFilter::put(JobTransition* item) {
+bool JobProgressFilter::put(Transition* item) {
     if (job_ != nullptr) job_->progress();
     if (output == nullptr) throw Bug("The progress filter is not connected");
     return output->put(item);

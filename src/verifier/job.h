@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/object.h"
+#include "engine/edge_array.h"
 #include "engine/pipeline/connectable.h"
 #include "frontend/system.h"
 
@@ -30,16 +31,12 @@ public:
     virtual void error(const char* message) = 0;
 };
 
-// A transition as pipelines carry it: the target state and the
-// null-terminated edges taken.
-using JobTransition = std::pair<GlobalState*, const Edge* const*>;
-
 // "progress-filter": tells the job (from "old-quarvel:JOB") of every
 // transition, then passes it on.
-class JobProgressFilter : public pipeline::AbstractFilter<JobTransition, JobTransition> {
+class JobProgressFilter : public pipeline::AbstractFilter<Transition, Transition> {
 public:
     void set(const void* key, void* value) override;
-    bool put(JobTransition* item) override;
+    bool put(Transition* item) override;
 
 private:
     AbstractJob* job_ = nullptr;

@@ -149,13 +149,13 @@ public:
     int steps = 0;
 };
 
-class Recorder final : public pipeline::Sink<JobTransition> {
+class Recorder final : public pipeline::Sink<Transition> {
 public:
-    bool put(JobTransition* item) override {
+    bool put(Transition* item) override {
         received.push_back(item);
         return answer;
     }
-    std::vector<JobTransition*> received;
+    std::vector<Transition*> received;
     bool answer = true;
 };
 
@@ -170,12 +170,12 @@ TEST(ModelChecker, ConfigurationMakesTheProgressFilter) {
     Recorder recorder;
     filter->connect(&recorder);
     filter->set(pipeline::keys::JOB, &job);
-    JobTransition first{nullptr, nullptr}, second{nullptr, nullptr};
+    Transition first{nullptr, nullptr}, second{nullptr, nullptr};
     EXPECT_TRUE(filter->put(&first));
     recorder.answer = false;
     EXPECT_FALSE(filter->put(&second));
     EXPECT_EQ(job.steps, 2);
-    EXPECT_EQ(recorder.received, (std::vector<JobTransition*>{&first, &second}));
+    EXPECT_EQ(recorder.received, (std::vector<Transition*>{&first, &second}));
     // A key with the same text at another address is not the job key.
     std::string copy = pipeline::keys::JOB;
     CountingJob other;
