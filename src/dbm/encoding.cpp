@@ -412,14 +412,27 @@ ZoneRelation dbmCompareEncoded(const RawBound* dbm, uint32_t dim, EncodedDbm enc
         });
         return ZoneRelation(relation);
     }
+    // The stored constraints generate the zone: dbm lies inside when it meets
+    // them all. It can only contain the zone when it is nowhere tighter than
+    // them; only then is the graph worth decoding. Answering Superset lets a
+    // set drop the dominated entry instead of keeping both.
     bool strictlyInside = false;
-    const bool inside = forEachStored(l, RELATION_ERROR, [&](uint32_t entry, RawBound v) {
-        if (v < dbm[entry]) return false;
-        if (dbm[entry] < v) strictlyInside = true;
-        return true;
+    bool inside = true;
+    bool mayContain = true;
+    forEachStored(l, RELATION_ERROR, [&](uint32_t entry, RawBound v) {
+        if (v < dbm[entry]) {
+            inside = false;
+        } else if (dbm[entry] < v) {
+            strictlyInside = true;
+            mayContain = false;
+        }
+        return inside || (mayContain && scratch != nullptr);
     });
-    if (!inside) return Different;
-    if (!scratch || strictlyInside) return Subset;
+    if (inside) {
+        if (!scratch || strictlyInside) return Subset;
+    } else if (!mayContain || !scratch) {
+        return Different;
+    }
     dbmDecode(scratch, encoded);
     return dbmCompare(dbm, dim, scratch);
 }

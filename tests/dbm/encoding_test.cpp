@@ -343,11 +343,7 @@ TEST(DbmEncoding, EncodedTestsAgreeWithDecodedOnes) {
                 const ZoneRelation r = dbmCompare(b.data(), dim, a.data());
                 EXPECT_EQ(dbmEqualsEncoded(b.data(), dim, e), b == a);
                 Matrix scratch(size_t(dim) * dim);
-                // A graph form is walked as the constraints that generate it:
-                // a zone strictly larger than it is answered Different.
-                const bool graph = kindOf(e) >= 4;
-                EXPECT_EQ(dbmCompareEncoded(b.data(), dim, e, scratch.data()),
-                          graph && r == Superset ? Different : r);
+                EXPECT_EQ(dbmCompareEncoded(b.data(), dim, e, scratch.data()), r);
                 EXPECT_EQ(dbmCompareEncoded(b.data(), dim, e, nullptr), (r & Subset) ? Subset : Different);
                 Matrix joined = b, want = b;
                 dbmConvexUnion(want.data(), dim, a.data());

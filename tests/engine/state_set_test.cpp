@@ -70,7 +70,7 @@ struct Kind {
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
-// Full zone copies compare exactly; minimal graphs never answer Superset.
+// Full zone copies and minimal graphs both compare exactly.
 const Kind COPIED_KINDS[] = {
     {"StorageCopy", [] { return std::make_unique<StorageStateSet>(); }, false},
     {"SharedCopy", [] { return std::make_unique<SharedStateSet>(); }, false},
@@ -104,8 +104,7 @@ public:
     Key key = nullptr;
 };
 
-class CopiedZoneSetTest : public ExactSetTest {};
-class ReducedZoneSetTest : public ExactSetTest {};
+class DominatingSetTest : public ExactSetTest {};
 
 TEST_P(ExactSetTest, CoversEqualAndSmallerZonesOfTheSameDiscretePart) {
     EXPECT_EQ(add(state(0, 1, 5), true), 3);
@@ -127,7 +126,7 @@ TEST_P(ExactSetTest, CoversEqualAndSmallerZonesOfTheSameDiscretePart) {
     EXPECT_TRUE(set->isStored(first));
 }
 
-TEST_P(CopiedZoneSetTest, LargerStateUnlinksAndReleasesDominatedEntries) {
+TEST_P(DominatingSetTest, LargerStateUnlinksAndReleasesDominatedEntries) {
     add(state(0, 1, 3));
     add(state(0, 1, 9, 2));  // incomparable with the first
     add(state(1, 1, 3));     // another discrete part stays
@@ -138,7 +137,7 @@ TEST_P(CopiedZoneSetTest, LargerStateUnlinksAndReleasesDominatedEntries) {
     EXPECT_TRUE(set->covers(state(0, 1, 9, 2)));
 }
 
-TEST_P(CopiedZoneSetTest, LockedDominatedEntryHandsItsWaitingKeyToTheNewEntry) {
+TEST_P(DominatingSetTest, LockedDominatedEntryHandsItsWaitingKeyToTheNewEntry) {
     ASSERT_EQ(add(state(0, 1, 3), true), 3);
     const Key waiting = key;
     EXPECT_EQ(add(state(0, 1, 7), true), 1);  // no new key
@@ -158,7 +157,7 @@ TEST_P(CopiedZoneSetTest, LockedDominatedEntryHandsItsWaitingKeyToTheNewEntry) {
     EXPECT_EQ(set->liveEntries(), 0u);
 }
 
-TEST_P(CopiedZoneSetTest, OnlyTheFirstLockedDominatedEntryIsForwarded) {
+TEST_P(DominatingSetTest, OnlyTheFirstLockedDominatedEntryIsForwarded) {
     add(state(0, 1, 3), true);
     const Key a = key;
     add(state(0, 1, 9, 2), true);
@@ -175,24 +174,11 @@ TEST_P(CopiedZoneSetTest, OnlyTheFirstLockedDominatedEntryIsForwarded) {
     EXPECT_TRUE(set->covers(state(0, 1, 10)));
 }
 
-TEST_P(CopiedZoneSetTest, EnlargingAnUnlockedEntryNeedsNoForwarding) {
+TEST_P(DominatingSetTest, EnlargingAnUnlockedEntryNeedsNoForwarding) {
     add(state(0, 1, 3));
     EXPECT_EQ(add(state(0, 1, 7)), 1);
     EXPECT_EQ(set->size(), 1);
     EXPECT_EQ(set->liveEntries(), 1u);
-}
-
-// Minimal-graph encodings answer only Subset, Equal or Different: a larger
-// state is stored beside the smaller ones, which keep their keys.
-TEST_P(ReducedZoneSetTest, ReducedZonesKeepDominatedEntries) {
-    ASSERT_EQ(add(state(0, 1, 3), true), 3);
-    const Key small = key;
-    EXPECT_EQ(add(state(0, 1, 7), true), 3);
-    EXPECT_NE(key, small);
-    EXPECT_EQ(set->size(), 2);
-    EXPECT_TRUE(set->isStored(small));
-    EXPECT_TRUE(decoded(*set, small)->equals(*state(0, 1, 3)));
-    EXPECT_EQ(add(state(0, 1, 5)), 0);
 }
 
 TEST_P(ExactSetTest, DecodeRestoresEveryAreaTraceIndexAndKeep) {
@@ -334,8 +320,8 @@ TEST_P(ExactSetTest, StatesOfAnotherLayoutAreRefused) {
 std::string kindName(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
 INSTANTIATE_TEST_SUITE_P(Copied, ExactSetTest, ::testing::ValuesIn(COPIED_KINDS), kindName);
 INSTANTIATE_TEST_SUITE_P(Reduced, ExactSetTest, ::testing::ValuesIn(REDUCED_KINDS), kindName);
-INSTANTIATE_TEST_SUITE_P(Copied, CopiedZoneSetTest, ::testing::ValuesIn(COPIED_KINDS), kindName);
-INSTANTIATE_TEST_SUITE_P(Reduced, ReducedZoneSetTest, ::testing::ValuesIn(REDUCED_KINDS), kindName);
+INSTANTIATE_TEST_SUITE_P(Copied, DominatingSetTest, ::testing::ValuesIn(COPIED_KINDS), kindName);
+INSTANTIATE_TEST_SUITE_P(Reduced, DominatingSetTest, ::testing::ValuesIn(REDUCED_KINDS), kindName);
 
 TEST_F(StateSetTest, StorageSetRebuildsItsStoragesWhenReduceChanges) {
     StorageStateSet set;

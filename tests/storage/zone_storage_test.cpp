@@ -90,14 +90,6 @@ std::vector<Matrix> family(std::mt19937& rng, const Matrix& base, int32_t range)
     return zones;
 }
 
-// A minimal graph only tells whether a zone meets its constraints: a zone
-// that strictly contains a zone stored as a graph with edges is answered
-// Different, which only costs the caller a missed domination.
-ZoneRelation onStoredForm(ZoneRelation exact, int kind, ZoneHandle h) {
-    const bool graphWithEdges = (h[0] & 0x40000) != 0 && (h[0] & 0xFFFF0000) != 0x60000;
-    return kind >= 3 && exact == Superset && graphWithEdges ? Different : exact;
-}
-
 class ZoneStorageTest : public ::testing::Test {
 protected:
     std::unique_ptr<ZoneStorage> make(int kind, uint32_t shift = 0) {
@@ -140,7 +132,7 @@ TEST_F(ZoneStorageTest, StoredFormAgreesWithThePlainMatrix) {
                         for (size_t b = 0; b < zones.size(); ++b) {
                             const ZoneRelation expected = dbmCompare(a.data(), dim, zones[b].data());
                             ASSERT_EQ(s->relation(a.data(), dim, handles[b]),
-                                      onStoredForm(expected, kind, handles[b]))
+                                      expected)
                                 << "between members " << (&a - zones.data()) << " and " << b;
                             EXPECT_EQ(s->equals(a.data(), dim, handles[b]), expected == Equal);
                             ++seen[expected];
