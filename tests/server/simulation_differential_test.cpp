@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kClocks = 2;  // x and y; clock 0 of the wire is the reference
 constexpr int kGrid = 12;   // checked valuations: every clock in 0 .. kGrid
-constexpr int kWide = 24;   // sources of targets and waiting: up to here
+constexpr int kWide = 40;   // sources of targets and waiting: up to here
 
 using Valuation = std::array<int, kClocks>;
 
@@ -358,14 +358,15 @@ public:
         return true;
     }
 
-    // Whether u, now or after waiting inside the state, can take t into a
-    // target that satisfies its invariants.
-    bool canTake(const Config& c, const WireState& s, const std::vector<EdgeRef>& t, const Valuation& u) const {
+    // Whether u, now or after waiting as the invariants allow, can take t
+    // into a target that satisfies its invariants.
+    bool canTake(const Config& c, const std::vector<EdgeRef>& t, const Valuation& u) const {
         const Config next = apply(c, t);
         const int waits = mayDelay(c) ? kWide : 0;
         for (int d = 0; d <= waits; ++d) {
             const Valuation w{u[0] + d, u[1] + d};
-            if (contains(s, w) && guard(t, w) && invariant(next, reset(t, w))) return true;
+            if (!invariant(c, w)) break;
+            if (guard(t, w) && invariant(next, reset(t, w))) return true;
         }
         return false;
     }
@@ -433,6 +434,7 @@ std::vector<WireState> check(const BruteForce& brute, const WireState& s, const 
         // valuations reached from them, updates applied, invariants held, time
         // passed where the target lets it.
         std::set<Valuation> source, target;
+        bool reached = false;  // also beyond the checked grid
         for (int a = 0; a <= kWide; ++a)
             for (int b = 0; b <= kWide; ++b) {
                 const Valuation u{a, b};
@@ -443,13 +445,14 @@ std::vector<WireState> check(const BruteForce& brute, const WireState& s, const 
                 for (int d = 0; d <= waits; ++d) {
                     const Valuation w{r[0] + d, r[1] + d};
                     if (!brute.invariant(next, w)) break;
+                    reached = true;
                     if (w[0] <= kGrid && w[1] <= kGrid) target.insert(w);
                 }
             }
 
         auto found = std::find_if(transitions.begin(), transitions.end(),
                                   [&](const WireTransition& t) { return t.edges == wire; });
-        if (target.empty()) {
+        if (!reached) {
             EXPECT_TRUE(found == transitions.end()) << name << ": written although nothing is reached";
             continue;
         }
@@ -478,7 +481,7 @@ std::vector<WireState> check(const BruteForce& brute, const WireState& s, const 
             return;
         }
         bool live = false;
-        for (const auto& edges : expected) live = live || brute.canTake(config, s, edges, u);
+        for (const auto& edges : expected) live = live || brute.canTake(config, edges, u);
         int inPieces = 0;
         for (const WireState& piece : pieces) {
             EXPECT_EQ(piece.locations, s.locations) << where;
@@ -536,6 +539,21 @@ TEST(SimulationDifferential, TransitionsAndDeadlocksMatchBruteForceOnRandomModel
             const std::string answer = session.ask(handleGetTransitions, writeWire(state));
             const std::vector<WireState> targets = check(brute, state, answer, where);
             ++checkedStates;
+            // One valuation of the state on its own: a zone that has not
+            // waited yet, whose deadlocked part must still count waiting.
+            std::vector<Valuation> inside;
+            forGrid(kGrid, [&](const Valuation& u) {
+                if (contains(state, u)) inside.push_back(u);
+            });
+            if (!inside.empty()) {
+                const Valuation u = inside[std::uniform_int_distribution<size_t>(0, inside.size() - 1)(rng)];
+                WireState point{state.locations, {}, state.integers};
+                for (int c = 0; c < kClocks; ++c) {
+                    point.zone.push_back({c + 1, 0, 2 * u[size_t(c)]});
+                    point.zone.push_back({0, c + 1, -2 * u[size_t(c)]});
+                }
+                check(brute, point, session.ask(handleGetTransitions, writeWire(point)), where + "\nat a point");
+            }
             if (::testing::Test::HasFailure() || targets.empty()) break;
             state = targets[std::uniform_int_distribution<size_t>(0, targets.size() - 1)(rng)];
         }
