@@ -7,6 +7,7 @@
 #include <istream>
 #include <ostream>
 
+#include "dbm/dbm.h"
 #include "engine/edge_array.h"
 
 class GlobalState;
@@ -17,7 +18,7 @@ namespace server {
 // The largest magnitude of a raw bound that a client may send. Closing a zone
 // adds two bounds; with both at most half of RAW_INFINITY the sum fits a
 // word and can never reach or pass the infinity mark.
-constexpr int32_t kMaxWireRawBound = 0x3FFFFFFF;
+constexpr RawBound kMaxWireRawBound = RAW_INFINITY / 2;
 
 // Reads a state of checker's system, owned by the caller. Refuses with
 // ProtocolError whatever does not fit that system; reads nothing outside its
