@@ -13,22 +13,6 @@ namespace {
 
 }  // namespace
 
-void handleGetInitialState(Server& server) {
-    server.ensureChecker();
-    notImplemented("getInitialState");
-}
-
-void handleGetTransitions(Server& server) {
-    server.ensureChecker();
-    notImplemented("getTransitions");
-}
-
-void handleStartState(Server& server) {
-    server.resetChecker();
-    server.ensureChecker();
-    notImplemented("startState");
-}
-
 void handleModelCheck(Server& server) {
     server.ensureChecker();
     notImplemented("modelCheck");
