@@ -29,9 +29,4 @@ void handleStartState(Server& server) {
     notImplemented("startState");
 }
 
-void handleModelCheck(Server& server) {
-    server.ensureChecker();
-    notImplemented("modelCheck");
-}
-
 }  // namespace server

@@ -6,6 +6,7 @@
 #include "runtime/channels.h"
 #include "runtime/expressions.h"
 #include "runtime/variable_info.h"
+#include "verifier/property_builder.h"
 
 namespace {
 constexpr int CDD_MAX_SIZE = 64;
@@ -79,6 +80,11 @@ base::Ref<System> ZeltraSystem::compiledSystem() {
 void ZeltraSystem::release(GlobalState* state) {
     prepare();
     if (state != nullptr) state->release();
+}
+
+base::Ref<PropertyBuilder> ZeltraSystem::propertyBuilder() {
+    prepare();
+    return base::Ref<PropertyBuilder>(new PropertyBuilder(base::Ref<ZeltraSystem>(this)));
 }
 
 int32_t ZeltraSystem::timeClock() { return GlobalState::getTimeClock(); }
