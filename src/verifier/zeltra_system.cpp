@@ -3,10 +3,12 @@
 
 #include "base/exceptions.h"
 #include "cdd/cdd.h"
+#include "engine/engine_filters.h"
 #include "runtime/channels.h"
 #include "runtime/expressions.h"
 #include "runtime/variable_info.h"
 #include "verifier/property_builder.h"
+#include "verifier/trace_store.h"
 
 namespace {
 constexpr int CDD_MAX_SIZE = 64;
@@ -18,6 +20,9 @@ ZeltraSystem::ZeltraSystem(TRELVO::TimedAutomataSystem* model, bool fastest, boo
     : model(model), fastest(fastest), shortest(shortest) {
     if (model == nullptr) throw Bug("A checker needs a model");
     if (installed_ != nullptr) throw Bug("Only one checker can be active at a time");
+    // Before the compiler meets a deadlock keyword or a configuration is built.
+    registerEngineFilters();
+    registerTraceStoreFilter();
     prepare();
 }
 
