@@ -104,7 +104,6 @@ bool writeTrace(Server& server, Job& job) {
     base::Ref<Path> last = replay(checker.configuration(), server.currentState, *trace, goal.get());
     if (!last) {
         GlobalState* initial = checker.initialState();
-        initial->traceIndex = server.currentState->traceIndex;
         last = replay(checker.configuration(), initial, *trace, goal.get());
         checker.release(initial);
     }
