@@ -7,6 +7,8 @@
 #include "runtime/channels.h"
 #include "runtime/expressions.h"
 #include "runtime/variable_info.h"
+#include "verifier/property_builder.h"
+#include "verifier/trace_store.h"
 
 namespace {
 constexpr int CDD_MAX_SIZE = 64;
@@ -20,6 +22,7 @@ ZeltraSystem::ZeltraSystem(TRELVO::TimedAutomataSystem* model, bool fastest, boo
     if (installed_ != nullptr) throw Bug("Only one checker can be active at a time");
     // Before the compiler meets a deadlock keyword or a configuration is built.
     registerEngineFilters();
+    registerTraceStoreFilter();
     prepare();
 }
 
@@ -82,6 +85,11 @@ base::Ref<System> ZeltraSystem::compiledSystem() {
 void ZeltraSystem::release(GlobalState* state) {
     prepare();
     if (state != nullptr) state->release();
+}
+
+base::Ref<PropertyBuilder> ZeltraSystem::propertyBuilder() {
+    prepare();
+    return base::Ref<PropertyBuilder>(new PropertyBuilder(base::Ref<ZeltraSystem>(this)));
 }
 
 int32_t ZeltraSystem::timeClock() { return GlobalState::getTimeClock(); }
