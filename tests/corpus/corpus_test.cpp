@@ -1,6 +1,8 @@
 // Agreement with an independent checker: random networks with E<> queries
 // and the verdicts it computed, asked under the default options and depth
 // first. Every disagreement is reported with its model and query.
+// CORPUS_ORDER=0 or 1 asks under one order only; CORPUS_TRACE names every
+// query on standard error before it is asked.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,10 +48,12 @@ TEST(Corpus, VerdictsAgreeWithAnIndependentChecker) {
         LoadedModel model(readFile(dir / file));
         if (model.errors.hasErrors()) continue;  // reported by LoadedModel
         for (int order : {0, 1}) {
+            if (getenv("CORPUS_ORDER") != nullptr && atoi(getenv("CORPUS_ORDER")) != order) continue;
             CheckerOptions options;
             options.order = order;
             base::Ref<ModelChecker> checker(new ModelChecker(&model.system, options));
             for (const Expected& e : expected) {
+                if (getenv("CORPUS_TRACE")) fprintf(stderr, "%s order %d: %s\n", file.c_str(), order, e.query.c_str());
                 TestJob job(*checker, readQuery(model.system, e.query));
                 checker->verify(&job);
                 const int want = e.holds ? AbstractJob::SATISFIED : AbstractJob::NOT_SATISFIED;
