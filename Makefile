@@ -6,7 +6,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps release run test release-check bench clean
+.PHONY: deps release run test release-check bench corpus clean
 
 deps:
 	@missing=""; \
@@ -37,6 +37,13 @@ test: deps
 release-check: deps
 	cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=ON -DZELTRA_BENCH=ON
 	cmake --build build/release-check -j $(JOBS)
+
+# Verdicts on the random networks of ../shared/corpus/reachability against
+# those of an independent checker; too long for `make test`.
+corpus: deps
+	cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=ON
+	cmake --build build/release-check -j $(JOBS) --target test_corpus
+	build/release-check/tests/corpus/test_corpus
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=OFF -DZELTRA_BENCH=ON
