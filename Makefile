@@ -6,7 +6,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps release run test release-check bench corpus clean
+.PHONY: deps release run test release-check bench bench-verify corpus clean
 
 deps:
 	@missing=""; \
@@ -49,6 +49,13 @@ bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=OFF -DZELTRA_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b; done
+
+# Every model of ../shared/benchmarks with its query: verdict, states stored,
+# time and peak memory. LIMIT=seconds bounds each model (default 600).
+bench-verify: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=OFF -DZELTRA_BENCH=ON
+	cmake --build build/bench -j $(JOBS) --target verify_model
+	bench/verify-benchmarks.sh build/bench/bench/verify_model
 
 clean:
 	rm -rf build

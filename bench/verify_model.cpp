@@ -1,0 +1,91 @@
+// Verifies one property of one model with the server's default options and
+// prints the verdict and the passed/waiting list's figures, for the
+// verification benchmark script. Usage: verify_model MODEL.xml QUERY
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/exceptions.h"
+#include "engine/statistics.h"
+#include "frontend/xml_reader.h"
+#include "runtime/system.h"
+#include "verifier/job.h"
+#include "verifier/model_checker.h"
+#include "verifier/property_builder.h"
+#include "verifier/trace.h"
+
+namespace {
+
+class BenchJob final : public AbstractJob {
+public:
+    BenchJob(base::Ref<System> system, const PropertyRecord& record)
+        : system_(std::move(system)), kind_(record.kind), expression_(record.expression) {}
+
+    void setTraces(base::Ref<Trace>, base::Ref<Trace>) override {}
+    void setStatus(int status) override { status_ = status; }
+    int kind() override { return kind_; }
+    TRELVO::expression_t expression() override { return expression_; }
+    StatisticsCollector* statistics() override { return &collector_; }
+    void progress() override {}
+    void initialState(GlobalState* state) override {
+        GlobalState* fresh = system_->initialState();
+        state->copyFrom(*fresh);
+        fresh->release();
+    }
+    void error(const char* message) override { throw ProtocolError("%s", message); }
+
+    int status() const { return status_; }
+    StatisticsCollector& collector() { return collector_; }
+
+private:
+    base::Ref<System> system_;
+    int kind_;
+    TRELVO::expression_t expression_;
+    StatisticsCollector collector_;
+    int status_ = RUNNING;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s MODEL.xml QUERY\n", argv[0]);
+        return 2;
+    }
+    std::ifstream file(argv[1]);
+    if (!file) {
+        std::fprintf(stderr, "%s: cannot read\n", argv[1]);
+        return 2;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    try {
+        TRELVO::TimedAutomataSystem model;
+        TRELVO::ErrorCollector errors;
+        TRELVO::loadXmlModel(text.str(), errors, model, true);
+        if (errors.hasErrors()) {
+            std::fprintf(stderr, "%s: the model has errors\n", argv[1]);
+            return 2;
+        }
+        base::Ref<ModelChecker> checker(new ModelChecker(&model, CheckerOptions()));
+        base::Ref<PropertyBuilder> builder = checker->propertyBuilder();
+        builder->parse(argv[2]);
+        if (builder->hasErrors() || builder->properties().size() != 1) {
+            std::fprintf(stderr, "%s: not one well-formed property\n", argv[2]);
+            return 2;
+        }
+        base::Ref<BenchJob> job(new BenchJob(checker->compiledSystem(), builder->properties()[0]));
+        checker->verify(job.get());
+        const int status = job->status();
+        std::printf("verdict %c\n", status == AbstractJob::SATISFIED       ? 'T'
+                                    : status == AbstractJob::NOT_SATISFIED ? 'F'
+                                                                            : 'M');
+        for (const auto& e : job->collector().entries())
+            std::printf("%s %s %d\n", e.group.c_str(), e.name.c_str(), e.provider->statistic(e.id));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    return 0;
+}
