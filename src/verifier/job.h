@@ -8,9 +8,11 @@
 #include "engine/edge_array.h"
 #include "engine/pipeline/connectable.h"
 #include "frontend/system.h"
+#include "verifier/trace.h"
 
 class Edge;
 class GlobalState;
+class StatisticsCollector;
 
 class AbstractJob : public base::Object {
 public:
@@ -20,9 +22,14 @@ public:
     static constexpr int NOT_SATISFIED = 3;
     static constexpr int MAYBE_SATISFIED = 4;
 
+    // The diagnostic trace of the verdict: a prefix and, for a cycle, the
+    // loop that repeats after it (empty otherwise).
+    virtual void setTraces(base::Ref<Trace> prefix, base::Ref<Trace> loop) = 0;
     virtual void setStatus(int status) = 0;
     virtual int kind() = 0;
     virtual TRELVO::expression_t expression() = 0;
+    // Where the searches register their statistics; null for none.
+    virtual StatisticsCollector* statistics() = 0;
     // Called for every state explored.
     virtual void progress() = 0;
     // Writes the job's start state into state.

@@ -6,6 +6,7 @@
 #include "runtime/channels.h"
 #include "runtime/expressions.h"
 #include "runtime/variable_info.h"
+#include "verifier/trace_store.h"
 
 namespace {
 constexpr int CDD_MAX_SIZE = 64;
@@ -17,6 +18,7 @@ ZeltraSystem::ZeltraSystem(TRELVO::TimedAutomataSystem* model, bool fastest, boo
     : model(model), fastest(fastest), shortest(shortest) {
     if (model == nullptr) throw Bug("A checker needs a model");
     if (installed_ != nullptr) throw Bug("Only one checker can be active at a time");
+    registerTraceStoreFilter();
     prepare();
 }
 

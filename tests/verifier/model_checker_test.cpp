@@ -140,9 +140,11 @@ TEST(ModelChecker, RefusalsLeaveNothingInstalled) {
 
 class CountingJob final : public AbstractJob {
 public:
+    void setTraces(base::Ref<Trace>, base::Ref<Trace>) override {}
     void setStatus(int) override {}
     int kind() override { return 0; }
     TRELVO::expression_t expression() override { return {}; }
+    StatisticsCollector* statistics() override { return nullptr; }
     void progress() override { ++steps; }
     void initialState(GlobalState*) override {}
     void error(const char*) override {}
