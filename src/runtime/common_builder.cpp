@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/channels.h"
+#include "runtime/deadlock_factory.h"
 #include "runtime/expressions.h"
 #include "runtime/tctl_expressions.h"
 #include "runtime/variable_info.h"
@@ -368,10 +369,23 @@ base::Ref<TCTLExpression> CommonBuilder::makeClockObject(const expression_t& e, 
             base::Ref<TCTLExpression> left = makeClockObject(e[0], context);
             return base::Ref<TCTLExpression>(new OrExpr(left, makeClockObject(e[1], context)));
         }
+        case DEADLOCK: {
+            DeadlockFactory factory = deadlockFactory();
+            if (factory == nullptr) throw Bug("No deadlock expression factory is installed");
+            return factory(system_);
+        }
         default:
             throw CompileError("Operation %d not supported.", int(e.getKind()));
     }
 }
+
+namespace {
+DeadlockFactory installedDeadlockFactory = nullptr;
+}  // namespace
+
+void setDeadlockFactory(DeadlockFactory factory) { installedDeadlockFactory = factory; }
+
+DeadlockFactory deadlockFactory() { return installedDeadlockFactory; }
 
 base::Ref<TCTLExpression> CommonBuilder::makeConstraint(const expression_t& e, Context& context) {
     Compiler::Sides sides;

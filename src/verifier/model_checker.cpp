@@ -4,6 +4,9 @@
 #include "verifier/model_checker.h"
 
 #include "base/exceptions.h"
+#include "engine/edge_array.h"
+#include "engine/sorting_filter.h"
+#include "engine/successor_filter.h"
 #include "runtime/expressions.h"
 #include "runtime/variable_info.h"
 #include "verifier/job.h"
@@ -40,6 +43,7 @@ ModelChecker::ModelChecker(TRELVO::TimedAutomataSystem* model, const CheckerOpti
     }
     Diagnostics::verbose = options_.verbose != 0;
     published().reduction = options_.reduction;
+    SuccessorToGlobalStateFilter::setReduction(options_.reduction);
 
     if (options_.trace == 2) {
         depthIndex = VariableInfo::meta().find("#depth").index;
@@ -51,6 +55,8 @@ ModelChecker::ModelChecker(TRELVO::TimedAutomataSystem* model, const CheckerOpti
 
     configuration_ = new FilterConfiguration();
     configuration_->set("progress-filter", [] { return new JobProgressFilter(); });
+    if (options_.order == 2)
+        configuration_->set("sorting-filter", [] { return new RandomSortingFilter<ConstEdgeArray>(); });
     startState_ = initialState();
     published().options = options_;
     published().system = system.get();
@@ -60,6 +66,7 @@ ModelChecker::~ModelChecker() {
     if (startState_ != nullptr) startState_->release();
     if (published().system == system.get()) {
         published() = Published();
+        SuccessorToGlobalStateFilter::setReduction(Published().reduction);
     }
 }
 

@@ -3,9 +3,11 @@
 
 #include "base/exceptions.h"
 #include "cdd/cdd.h"
+#include "engine/engine_filters.h"
 #include "runtime/channels.h"
 #include "runtime/expressions.h"
 #include "runtime/variable_info.h"
+#include "verifier/property_builder.h"
 #include "verifier/trace_store.h"
 
 namespace {
@@ -18,6 +20,8 @@ ZeltraSystem::ZeltraSystem(TRELVO::TimedAutomataSystem* model, bool fastest, boo
     : model(model), fastest(fastest), shortest(shortest) {
     if (model == nullptr) throw Bug("A checker needs a model");
     if (installed_ != nullptr) throw Bug("Only one checker can be active at a time");
+    // Before the compiler meets a deadlock keyword or a configuration is built.
+    registerEngineFilters();
     registerTraceStoreFilter();
     prepare();
 }
@@ -81,6 +85,11 @@ base::Ref<System> ZeltraSystem::compiledSystem() {
 void ZeltraSystem::release(GlobalState* state) {
     prepare();
     if (state != nullptr) state->release();
+}
+
+base::Ref<PropertyBuilder> ZeltraSystem::propertyBuilder() {
+    prepare();
+    return base::Ref<PropertyBuilder>(new PropertyBuilder(base::Ref<ZeltraSystem>(this)));
 }
 
 int32_t ZeltraSystem::timeClock() { return GlobalState::getTimeClock(); }

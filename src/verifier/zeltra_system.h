@@ -10,6 +10,8 @@ namespace TRELVO {
 class TimedAutomataSystem;
 }
 
+class PropertyBuilder;
+
 class ZeltraSystem : public base::Object {
 public:
     // The model must outlive this object. Raises Bug while another one is
@@ -30,6 +32,9 @@ public:
     void release(GlobalState* state);
     const base::Ref<CommonBuilder>& compilerContext() const { return context; }
     bool assignsClocks() const { return clockAssignments; }
+    TRELVO::TimedAutomataSystem& modelRef() const { return *model; }
+    // A fresh builder for property texts over this system.
+    base::Ref<PropertyBuilder> propertyBuilder();
 
     static const ZeltraSystem* installed() { return installed_; }
     // The hidden time clock of fastest traces, -1 when there is none.
