@@ -37,11 +37,11 @@ DeadlockDetector::DeadlockDetector() {
     auto* enumerate = members.adopt(new EnumeratingTransitionFilter());
     auto* collector = members.adopt(pipeline::makeFunctionSink<Transition>([this](Transition* t) { return collect(t); }));
     enumerate->connect(collector);
-    auto* successor = members.adopt(new NewSuccessorFilter());
+    auto* next = members.adopt(new NewSuccessorFilter());
     auto* sink = members.adopt(pipeline::makeFunctionSink<Transition>([this](Transition* t) { return successor(t); }));
-    successor->connect(sink);
+    next->connect(sink);
     transitions_ = enumerate;
-    successors_ = successor;
+    successors_ = next;
 }
 
 void DeadlockDetector::set(const void* key, void* value) {
