@@ -94,4 +94,14 @@ void writeState(std::ostream& out, const GlobalState& state, int zoneFormat) {
     printState(out, state, zoneFormat == 1);
 }
 
+void writeTransition(std::ostream& out, const GlobalState& source, ConstEdgeArray edges, const GlobalState* target,
+                     int zoneFormat) {
+    writeState(out, source, zoneFormat);
+    const std::size_t count = edgeCount(edges);
+    out << count << '\n';
+    for (std::size_t k = 0; k < count; ++k) out << edges[k]->processIndex << ' ' << edges[k]->edgeNr + 1 << '\n';
+    out << ".\n";
+    if (count != 0) writeState(out, *target, zoneFormat);
+}
+
 }  // namespace server

@@ -3,8 +3,11 @@
 // chosen zone format.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
+
+#include "engine/edge_array.h"
 
 class GlobalState;
 class ModelChecker;
@@ -20,6 +23,11 @@ constexpr int32_t kMaxWireRawBound = 0x3FFFFFFF;
 // ProtocolError whatever does not fit that system; reads nothing outside its
 // tables. The zone is closed but may be empty.
 GlobalState* readState(std::istream& in, ModelChecker& checker);
+
+// The transition format: the source, the edges by process and their number
+// in the template (from 1), and the target unless there are no edges.
+void writeTransition(std::ostream& out, const GlobalState& source, ConstEdgeArray edges, const GlobalState* target,
+                     int zoneFormat);
 
 // zoneFormat 0 writes every finite entry, 1 the minimal constraints.
 void writeState(std::ostream& out, const GlobalState& state, int zoneFormat);

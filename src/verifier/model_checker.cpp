@@ -1,15 +1,21 @@
 // Building a model checker: options in force, cost functions for shortest
 // and fastest traces, the filter configuration, and what the list factories
-// read from the checker that lives.
+// read from the checker that lives. Deciding a property: the choice of
+// extrapolation, continuing a previous search, running it, the verdict.
 #include "verifier/model_checker.h"
 
 #include "base/exceptions.h"
 #include "engine/edge_array.h"
+#include "engine/pipeline/keys.h"
 #include "engine/sorting_filter.h"
 #include "engine/successor_filter.h"
+#include "frontend/kinds.h"
 #include "runtime/expressions.h"
+#include "runtime/tctl_expressions.h"
 #include "runtime/variable_info.h"
 #include "verifier/job.h"
+#include "verifier/reachability.h"
+#include "verifier/sinks.h"
 
 namespace {
 
@@ -33,6 +39,24 @@ int elapsedOf(const GlobalState* state) {
     return -(state->getZoneMatrix()[GlobalState::getTimeClock()] >> 1);
 }
 
+constexpr int32_t NEVER_EXTRAPOLATED = 1073741823;
+
+bool mentionsDeadlock(const TRELVO::expression_t& e) {
+    if (e.empty()) return false;
+    if (e.getKind() == TRELVO::DEADLOCK) return true;
+    for (uint32_t i = 0; i < e.getSize(); ++i)
+        if (mentionsDeadlock(e[i])) return true;
+    return false;
+}
+
+// Releases a state unless ownership was handed on.
+struct StateGuard {
+    GlobalState* state;
+    ~StateGuard() {
+        if (state != nullptr) state->release();
+    }
+};
+
 }  // namespace
 
 ModelChecker::ModelChecker(TRELVO::TimedAutomataSystem* model, const CheckerOptions& options)
@@ -44,6 +68,8 @@ ModelChecker::ModelChecker(TRELVO::TimedAutomataSystem* model, const CheckerOpti
     Diagnostics::verbose = options_.verbose != 0;
     published().reduction = options_.reduction;
     SuccessorToGlobalStateFilter::setReduction(options_.reduction);
+    reuse_ = options_.reuse != 0;
+    silent_ = options_.progress == 0;
 
     if (options_.trace == 2) {
         depthIndex = VariableInfo::meta().find("#depth").index;
@@ -63,6 +89,8 @@ ModelChecker::ModelChecker(TRELVO::TimedAutomataSystem* model, const CheckerOpti
 }
 
 ModelChecker::~ModelChecker() {
+    // The search goes before the states and the system it refers to.
+    reachability_.reset();
     if (startState_ != nullptr) startState_->release();
     if (published().system == system.get()) {
         published() = Published();
@@ -75,3 +103,180 @@ const CheckerOptions& ModelChecker::publishedOptions() { return published().opti
 System* ModelChecker::publishedSystem() { return published().system; }
 
 int32_t ModelChecker::publishedReduction() { return published().reduction; }
+
+base::Ref<TCTLExpression> ModelChecker::translateJob(AbstractJob& job) {
+    const int kind = job.kind();
+    if (kind >= 0 && kind <= 3) return context->translate(job.expression());
+    if (kind == 4) {
+        TRELVO::expression_t e = job.expression();
+        if (e.empty() || e.getSize() < 2) throw Bug("Invalid property type");
+        return base::Ref<TCTLExpression>(new OrExpr(context->translate(e[0]), context->translate(e[1])));
+    }
+    throw Bug("Invalid property type");
+}
+
+void ModelChecker::verify(AbstractJob* job) {
+    prepare();
+    job_ = job;
+    job->setStatus(AbstractJob::RUNNING);
+    const int kind = job->kind();
+    base::Ref<TCTLExpression> property = translateJob(*job);
+    // A[] p holds when no state satisfies not p; A<> p when no path keeps not p.
+    if (kind == 0 || kind == 3) property = property->negate();
+
+    NormalisationInfo info(ClockInfo::size());
+    property->accept(info);
+
+    StateGuard start{newState()};
+    job->initialState(start.state);
+    const bool luAllowed = (kind == 0 || kind == 1) && !mentionsDeadlock(job->expression());
+    prepareSearch(std::exchange(start.state, nullptr), std::move(info), luAllowed);
+
+    const int representation = options_.representation;
+    const bool underApprox = representation == 2 || representation >= 4;
+    const bool differencesAndAssignments = hasDifferences_ && clockAssignments;
+    const bool overApprox = representation == 3 || differencesAndAssignments;
+    if (underApprox && differencesAndAssignments) {
+        job->error(
+            "Cannot use under-approximation for system with expressions over clock differences and non-zero "
+            "assignments to clocks.");
+        return;
+    }
+
+    Outcome outcome;
+    switch (kind) {
+        case 0:
+        case 1:
+            outcome = runReachability(property.get());
+            break;
+        case 2:
+        case 3:
+            outcome = runLiveness(property.get());
+            break;
+        case 4:
+            outcome = runLeadsTo(property.get());
+            break;
+        default:
+            throw Bug("Unsupported property type.");
+    }
+
+    int verdict = outcome.found ? (overApprox ? 1 : 0) : (underApprox ? 1 : 2);
+    // For these kinds what was found is a counterexample.
+    if (kind == 0 || kind == 3 || kind == 4) verdict = 2 - verdict;
+    if (outcome.found && !overApprox && options_.trace != 0 && traceStore_)
+        job->setTraces(traceStore_->createTrace(outcome.index), traceStore_->createTrace(outcome.index, outcome.loop));
+    static constexpr int STATUS[] = {AbstractJob::SATISFIED, AbstractJob::MAYBE_SATISFIED, AbstractJob::NOT_SATISFIED};
+    job->setStatus(STATUS[verdict]);
+}
+
+void ModelChecker::prepareSearch(GlobalState* state, NormalisationInfo info, bool luAllowed) {
+    StateGuard guard{state};
+    const int32_t tau = timeClock();
+    if (options_.trace == 3 && tau >= 0) {
+        if (info.upperBounds.size() <= std::size_t(tau)) info.upperBounds.resize(std::size_t(tau) + 1, NormalisationInfo::NO_BOUND);
+        info.upperBounds[std::size_t(tau)] = NEVER_EXTRAPOLATED;
+    }
+    NormalisationInfo withModel = info;
+    system->accept(withModel);
+    hasDifferences_ = !withModel.differences.empty();
+
+    if (reachability_ && !hasDifferences_ && info == lastInfo_ && state->equals(*startState_) &&
+        orderFunction_ == nullptr && upperCost_ == nullptr && costFunction_ == nullptr &&
+        options_.representation != 2 && reuse_ && luAllowed == lastLuAllowed_) {
+        resume_ = true;
+        return;  // the guard releases the state
+    }
+
+    resume_ = false;
+    // Dropped before anything below can refuse, so that a refused query
+    // never leaves a search built for other settings to be continued.
+    reachability_.reset();
+    traceStore_ = options_.trace != 0 ? new MemoryTraceStore() : nullptr;
+    if (startState_ != nullptr) startState_->release();
+    startState_ = std::exchange(guard.state, nullptr);
+    startState_->traceIndex = traceStore_ ? traceStore_->add(emptyEdgeArray(), -1) : -1;
+    lastInfo_ = std::move(info);
+    lastLuAllowed_ = luAllowed;
+
+    const char* chosen = nullptr;
+    switch (options_.normalisation) {
+        case 0:
+            chosen = hasDifferences_ ? "difference-normalisation-filter"
+                     : luAllowed     ? "lu-local-normalisation-filter"
+                                     : "local-normalisation-filter";
+            break;
+        case 1:
+            chosen = "difference-normalisation-filter";
+            break;
+        default:
+            if (hasDifferences_) throw SystemException("Need difference extrapolation for system with difference constraints");
+            if (options_.normalisation == 2) {
+                chosen = "local-normalisation-filter";
+            } else if (options_.normalisation == 3) {
+                if (!luAllowed) throw SystemException("Cannot use LU extrapolation for this property");
+                chosen = "lu-local-normalisation-filter";
+            } else {
+                throw InvalidOptionsException("Normalisation not supported");
+            }
+    }
+    configuration_->alias("normalisation-filter", chosen);
+}
+
+void ModelChecker::ensureReachability() {
+    if (!reachability_) {
+        reachability_ = std::make_unique<ReachabilityFilter>(*configuration_);
+        reachability_->set(pipeline::keys::REUSE, &reuse_);
+        // Handed as the interface type the search casts back to.
+        reachability_->set(pipeline::keys::PWLISTFACTORY, static_cast<PassedWaitingListFactory*>(&waitingListFactory_));
+        reachability_->set(pipeline::keys::SYSTEM, system.get());
+        reachability_->set(pipeline::keys::TRACESTORE, traceStore_.get());
+    }
+    reachability_->set(pipeline::keys::EXPRESSION_INFO, &lastInfo_);
+    reachability_->set(pipeline::keys::SILENT, &silent_);
+    reachability_->set(pipeline::keys::JOB, job_);
+    if (StatisticsCollector* statistics = job_->statistics())
+        reachability_->set(pipeline::keys::STATISTICS, statistics);
+}
+
+ModelChecker::Outcome ModelChecker::runReachability(TCTLExpression* property) {
+    ensureReachability();
+    std::unique_ptr<StopSink> sink;
+    switch (options_.trace) {
+        case 0:
+        case 1:
+            sink = std::make_unique<StopSink>(reachability_.get(), orderFunction_);
+            break;
+        case 2:
+        case 3:
+            sink = std::make_unique<MinCostSink>(reachability_.get(), orderFunction_);
+            break;
+        default:
+            throw Bug("Cannot handle the requested trace type.");
+    }
+    reachability_->connect(sink.get());
+    reachability_->set(pipeline::keys::EXPRESSION, property);
+    reachability_->set(pipeline::keys::PRUNING, reinterpret_cast<void*>(costFunction_));
+    reachability_->set(pipeline::keys::INFCOST, reinterpret_cast<void*>(orderFunction_));
+    reachability_->set(pipeline::keys::SUPCOST, reinterpret_cast<void*>(upperCost_));
+    reachability_->set(pipeline::keys::PASSEDSIZE, &options_.passedSize);
+    reachability_->init();
+    reachability_->put(resume_ ? nullptr : startState_);
+    reachability_->finish();
+    Outcome outcome;
+    if (GlobalState* found = sink->found()) {
+        outcome.found = true;
+        outcome.index = found->traceIndex;
+    }
+    // The search must not reach the sink once it is gone.
+    reachability_->connect(nullptr);
+    return outcome;
+}
+
+ModelChecker::Outcome ModelChecker::runLiveness(TCTLExpression*) {
+    throw SystemException("Properties of this kind cannot be verified yet");
+}
+
+ModelChecker::Outcome ModelChecker::runLeadsTo(TCTLExpression*) {
+    ensureReachability();
+    throw SystemException("Properties of this kind cannot be verified yet");
+}

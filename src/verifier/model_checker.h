@@ -2,10 +2,19 @@
 // it. Built from the current model and options; dropped when either changes.
 #pragma once
 
+#include <memory>
+
 #include "base/object.h"
+#include "engine/normalisation.h"
 #include "engine/pipeline/filter_configuration.h"
+#include "runtime/tctl_expression.h"
 #include "verifier/checker_options.h"
+#include "verifier/list_factories.h"
+#include "verifier/trace_store.h"
 #include "verifier/zeltra_system.h"
+
+class AbstractJob;
+class ReachabilityFilter;
 
 class ModelChecker : public ZeltraSystem {
 public:
@@ -14,11 +23,20 @@ public:
     ModelChecker(TRELVO::TimedAutomataSystem* model, const CheckerOptions& options);
     ~ModelChecker() override;
 
+    // Decides the job's property; the verdict and the traces go to the job.
+    void verify(AbstractJob* job);
+
     const CheckerOptions& options() const { return options_; }
     CostFunction orderFunction() const { return orderFunction_; }
     CostFunction costFunction() const { return costFunction_; }
     FilterConfiguration& configuration() { return *configuration_; }
     GlobalState* startState() const { return startState_; }
+    // The store of the last search; null without traces.
+    const base::Ref<TraceStore>& traceStore() const { return traceStore_; }
+    // The cached search of the last reachability query, null before one.
+    ReachabilityFilter* reachability() const { return reachability_.get(); }
+    // Whether the last reachability query continued the one before.
+    bool resumed() const { return resume_; }
 
     // The option words and system published for the list factories; null
     // system while no checker lives.
@@ -27,9 +45,35 @@ public:
     static int32_t publishedReduction();
 
 private:
+    struct Outcome {
+        bool found = false;
+        int index = -1;
+        int loop = -1;
+    };
+
+    base::Ref<TCTLExpression> translateJob(AbstractJob& job);
+    void prepareSearch(GlobalState* state, NormalisationInfo info, bool luAllowed);
+    void ensureReachability();
+    Outcome runReachability(TCTLExpression* property);
+    Outcome runLiveness(TCTLExpression* property);
+    Outcome runLeadsTo(TCTLExpression* property);
+
     CheckerOptions options_;
     CostFunction orderFunction_ = nullptr;
+    CostFunction upperCost_ = nullptr;
     CostFunction costFunction_ = nullptr;
     base::Ref<FilterConfiguration> configuration_;
+    std::unique_ptr<ReachabilityFilter> reachability_;
+    AbstractJob* job_ = nullptr;
     GlobalState* startState_ = nullptr;
+    NormalisationInfo lastInfo_;
+    bool hasDifferences_ = false;
+    bool lastLuAllowed_ = false;
+    base::Ref<TraceStore> traceStore_;
+    bool resume_ = false;
+    // Values handed to the searches by pointer.
+    bool reuse_ = false;
+    bool silent_ = true;
+    PublishedPassedWaitingListFactory waitingListFactory_;
+    PublishedPassedListFactory passedListFactory_;
 };
