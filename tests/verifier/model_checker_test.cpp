@@ -10,7 +10,11 @@
 #include "base/exceptions.h"
 #include "frontend/system.h"
 #include "frontend/xml_reader.h"
+#include "engine/deadlock.h"
+#include "engine/edge_array.h"
 #include "engine/pipeline/keys.h"
+#include "engine/sorting_filter.h"
+#include "engine/successor_filter.h"
 #include "runtime/variable_info.h"
 #include "verifier/job.h"
 #include "verifier/model_checker.h"
@@ -185,6 +189,33 @@ TEST(ModelChecker, ConfigurationMakesTheProgressFilter) {
     filter->put(&first);
     EXPECT_EQ(other.steps, 0);
     EXPECT_EQ(job.steps, 3);
+}
+
+// What a checker's configuration offers beyond the defaults follows the
+// options; the engine's stages and the deadlock keyword are there for every
+// checker.
+TEST(ModelChecker, OptionsChooseTheSortingFilterAndTheReduction) {
+    Loaded loaded("int v;");
+    for (int order : {0, 2}) {
+        CheckerOptions options;
+        options.order = order;
+        options.reduction = order;
+        base::Ref<ModelChecker> checker(new ModelChecker(&loaded.system, options));
+        std::unique_ptr<RandomSortingFilter<ConstEdgeArray>> sorting(
+            checker->configuration().createAs<RandomSortingFilter<ConstEdgeArray>>("sorting-filter"));
+        EXPECT_EQ(sorting != nullptr, order == 2);
+        EXPECT_EQ(SuccessorToGlobalStateFilter::getReduction(), order);
+        for (const char* name : {"new-transition-filter", "new-successor-filter", "delay-filter"}) {
+            std::unique_ptr<pipeline::Connectable> stage(checker->configuration().create(name));
+            EXPECT_NE(stage, nullptr) << name;
+        }
+        base::Ref<TCTLExpression> deadlock =
+            checker->compilerContext()->translate(TRELVO::expression_t::makeDeadlock({}));
+        EXPECT_NE(dynamic_cast<CDDDeadlockExpr*>(deadlock.get()), nullptr);
+        // The one location has no edge and time passes: wholly deadlocked.
+        EXPECT_TRUE(deadlock->satisfies(*checker->startState()));
+    }
+    EXPECT_EQ(SuccessorToGlobalStateFilter::getReduction(), 1);
 }
 
 }  // namespace
