@@ -137,7 +137,7 @@ void handleModelCheck(Server& server) {
     if (builder->properties().size() != 1) throw ProtocolError("Can only handle one property at a time");
 
     base::Ref<Job> job(new Job(server.currentChecker->compiledSystem(), builder->properties().front()));
-    throw ProtocolError("modelCheck: Not implemented");
+    server.currentChecker->verify(job.get());
 
     std::ostream& out = server.out();
     out << "ok\n";

@@ -330,6 +330,7 @@ void LeadsToChecker::set(const void* key, void* value) {
 void LeadsToChecker::init() {
     reachability_->connect(liveness_);
     liveness_->connect(output);
+    reachability_->init();
     CompoundFilter::init();
 }
 
