@@ -55,6 +55,10 @@ TEST(Liveness, VerdictsThroughCyclesDeadlocksAndUnboundedDelays) {
         {&LAZY, "A<> P.b", Shape::Dead},  // waiting for ever in a
         {&LAZY, "A<> x >= 5", Shape::None},
         {&LAZY, "E[] x < 5", Shape::None},
+        // The deadlock keyword: every valuation of a is stuck in TIMELOCK.
+        {&CYCLE, "E[] !deadlock", Shape::Cycle},
+        {&TIMELOCK, "E[] !deadlock", Shape::None},
+        {&TIMELOCK, "A<> deadlock", Shape::None},
     };
     for (const Case& c : cases) {
         LivenessFixture f(*c.model);
