@@ -15,6 +15,15 @@
 
 namespace {
 
+// Pieces appended one by one: operator+ on a literal trips a false
+// overlapping-copy warning of the optimiser.
+template <class... Parts>
+std::string cat(const Parts&... parts) {
+    std::string text;
+    (text.append(parts), ...);
+    return text;
+}
+
 class Generator {
 public:
     explicit Generator(unsigned seed) : random_(seed) {}
@@ -27,31 +36,31 @@ public:
     std::string network() {
         std::string text = "clock x0, x1; int[0,3] v; chan c;\n";
         for (int p = 0; p < 2; ++p) {
-            const std::string x = "x" + std::to_string(p);
+            const std::string x = cat("x", std::to_string(p));
             const int locations = 2 + pick(2);
-            text += "process P" + std::to_string(p) + "() {\nstate ";
+            text += cat("process P", std::to_string(p), "() {\nstate ");
             for (int l = 0; l < locations; ++l) {
                 if (l > 0) text += ", ";
-                text += "l" + std::to_string(l);
-                if (pick(3) == 0) text += " { " + x + " <= " + std::to_string(1 + pick(4)) + " }";
+                text += cat("l", std::to_string(l));
+                if (pick(3) == 0) text += cat(" { ", x, " <= ", std::to_string(1 + pick(4)), " }");
             }
             text += ";\n";
-            if (pick(6) == 0) text += "commit l" + std::to_string(1 + pick(locations - 1)) + ";\n";
-            else if (pick(6) == 0) text += "urgent l" + std::to_string(1 + pick(locations - 1)) + ";\n";
+            if (pick(6) == 0) text += cat("commit l", std::to_string(1 + pick(locations - 1)), ";\n");
+            else if (pick(6) == 0) text += cat("urgent l", std::to_string(1 + pick(locations - 1)), ";\n");
             text += "init l0;\ntrans ";
             const int edges = 2 + pick(3);
             for (int e = 0; e < edges; ++e) {
                 if (e > 0) text += ",\n      ";
-                text += "l" + std::to_string(pick(locations)) + " -> l" + std::to_string(pick(locations)) + " { ";
+                text += cat("l", std::to_string(pick(locations)), " -> l", std::to_string(pick(locations)), " { ");
                 switch (pick(5)) {
-                    case 0: text += "guard " + x + " >= " + std::to_string(pick(4)) + "; "; break;
-                    case 1: text += "guard " + x + " <= " + std::to_string(1 + pick(3)) + "; "; break;
-                    case 2: text += "guard v == " + std::to_string(pick(4)) + "; "; break;
+                    case 0: text += cat("guard ", x, " >= ", std::to_string(pick(4)), "; "); break;
+                    case 1: text += cat("guard ", x, " <= ", std::to_string(1 + pick(3)), "; "); break;
+                    case 2: text += cat("guard v == ", std::to_string(pick(4)), "; "); break;
                     default: break;
                 }
                 if (pick(5) == 0) text += p == 0 ? "sync c!; " : "sync c?; ";
                 switch (pick(4)) {
-                    case 0: text += "assign " + x + " = 0; "; break;
+                    case 0: text += cat("assign ", x, " = 0; "); break;
                     case 1: text += "assign v = (v + 1) % 4; "; break;
                     default: break;
                 }
@@ -59,24 +68,30 @@ public:
             }
             text += ";\n}\n";
         }
-        return text + "system P0, P1;\n";
+        return cat(text, "system P0, P1;\n");
     }
 
     std::string atom() {
         const std::string p = std::to_string(pick(2));
         switch (pick(5)) {
-            case 0: return "x" + p + " <= " + std::to_string(pick(4));
-            case 1: return "x" + p + " > " + std::to_string(pick(4));
-            case 2: return "v == " + std::to_string(pick(4));
-            default: return "P" + p + ".l" + std::to_string(pick(2));
+            case 0: return cat("x", p, " <= ", std::to_string(pick(4)));
+            case 1: return cat("x", p, " > ", std::to_string(pick(4)));
+            case 2: return cat("v == ", std::to_string(pick(4)));
+            default: return cat("P", p, ".l", std::to_string(pick(2)));
         }
     }
 
     std::string property() {
         switch (pick(4)) {
-            case 0: return "(" + atom() + " || " + atom() + ")";
-            case 1: return "(" + atom() + " && " + atom() + ")";
-            case 2: return "!(" + atom() + ")";
+            case 0: {
+                const std::string a = atom();
+                return cat("(", a, " || ", atom(), ")");
+            }
+            case 1: {
+                const std::string a = atom();
+                return cat("(", a, " && ", atom(), ")");
+            }
+            case 2: return cat("!(", atom(), ")");
             default: return atom();
         }
     }
@@ -131,18 +146,18 @@ TEST(LivenessDifferential, DualsAgreeOnRandomNetworks) {
         for (int k = 0; k < 2; ++k) {
             const std::string p = generate.property();
             const std::string q = generate.property();
-            SCOPED_TRACE(text + p + " / " + q);
-            const bool eventually = v.holds("A<> " + p);
-            EXPECT_EQ(eventually, !v.holds("E[] !(" + p + ")"));
-            EXPECT_EQ(v.holds("A[] " + p), !v.holds("E<> !(" + p + ")"));
-            EXPECT_TRUE(v.holds(p + " --> true"));
-            EXPECT_TRUE(v.holds(p + " --> " + p));
+            SCOPED_TRACE(cat(text, p, " / ", q));
+            const bool eventually = v.holds(cat("A<> ", p));
+            EXPECT_EQ(eventually, !v.holds(cat("E[] !(", p, ")")));
+            EXPECT_EQ(v.holds(cat("A[] ", p)), !v.holds(cat("E<> !(", p, ")")));
+            EXPECT_TRUE(v.holds(cat(p, " --> true")));
+            EXPECT_TRUE(v.holds(cat(p, " --> ", p)));
             // q in every reachable state: then q follows every p-state.
-            EXPECT_TRUE(!v.holds("A[] " + q) || v.holds(p + " --> " + q));
+            EXPECT_TRUE(!v.holds(cat("A[] ", q)) || v.holds(cat(p, " --> ", q)));
             // A failing leads-to needs a reachable p-state; q after every
             // state includes after the initial one.
-            EXPECT_TRUE(v.holds(p + " --> " + q) || v.holds("E<> " + p));
-            EXPECT_TRUE(!v.holds("true --> " + q) || v.holds("A<> " + q));
+            EXPECT_TRUE(v.holds(cat(p, " --> ", q)) || v.holds(cat("E<> ", p)));
+            EXPECT_TRUE(!v.holds(cat("true --> ", q)) || v.holds(cat("A<> ", q)));
             counterexamples += !eventually;
         }
     }

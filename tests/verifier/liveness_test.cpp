@@ -101,7 +101,10 @@ TEST(Liveness, GuardFreeTransitionsIntoInvariants) {
         {"b", Shape::None},
     };
     for (const Entry& e : entries) {
-        const std::string model = process("clock x;", "state a { x <= 2 }, " + e.target + ";\ninit a;\ntrans a -> b { };");
+        std::string body = "state a { x <= 2 }, ";
+        body += e.target;
+        body += ";\ninit a;\ntrans a -> b { };";
+        const std::string model = process("clock x;", body);
         LivenessFixture f(model);
         EXPECT_EQ(int(shapeOf(f.liveness("A<> P.b"))), int(e.shape)) << model;
     }
