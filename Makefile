@@ -1,7 +1,7 @@
 # Set-up and everyday commands. `make run` and `make test` install whatever
 # Debian packages are missing before they build.
 PACKAGES := g++ make cmake ninja-build pkg-config bison flex libxml2-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev
+            libgtest-dev libgmock-dev libbenchmark-dev python3
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 JOBS ?= $(shell nproc)

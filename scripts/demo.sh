@@ -21,11 +21,14 @@ model=""
 
 show_answer() {
     # An answer is complete when the server stays silent for a moment.
-    local line answer=""
+    local line answer="" count=0
     while IFS= read -r -t 0.5 -u "$from" line; do
-        printf '    < %s\n' "$line"
+        # A trace is told in words below; its first lines are enough raw.
+        count=$((count + 1))
+        if [ "$request" != modelCheck ] || [ $count -le 8 ]; then printf '    < %s\n' "$line"; fi
         answer+="$line"$'\n'
     done
+    [ $count -gt 8 ] && [ "$request" = modelCheck ] && printf '    < ... (%d more lines)\n' $((count - 8))
     if [ "$request" = newXMLSystem2 ] && [[ $answer == ok* ]]; then
         printf '%s' "$answer" > "$upload_answer"
         model=$included_file

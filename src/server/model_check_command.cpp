@@ -1,6 +1,7 @@
 // "modelCheck": reads one property, has the current checker decide it and
 // answers the verdict and, when there is one, the diagnostic trace replayed
 // from the current start state.
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -103,10 +104,9 @@ bool writeTrace(Server& server, Job& job) {
 
     base::Ref<Path> last = replay(checker.configuration(), server.currentState, *trace, goal.get());
     if (!last) {
-        GlobalState* initial = checker.initialState();
-        initial->traceIndex = server.currentState->traceIndex;
-        last = replay(checker.configuration(), initial, *trace, goal.get());
-        checker.release(initial);
+        std::unique_ptr<GlobalState, void (*)(GlobalState*)> initial(checker.initialState(),
+                                                                    [](GlobalState* s) { s->release(); });
+        last = replay(checker.configuration(), initial.get(), *trace, goal.get());
     }
     if (!last) return false;
 

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "base/exceptions.h"
+#include "engine/deadlock.h"
 #include "engine/edge_array.h"
 #include "engine/pipeline/connectable.h"
 #include "engine/pipeline/filter_configuration.h"
 #include "engine/pipeline/keys.h"
 #include "engine/successor_filter.h"
-#include "engine/deadlock.h"
 #include "runtime/system.h"
 #include "server/commands.h"
 #include "server/server.h"

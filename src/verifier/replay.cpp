@@ -10,6 +10,7 @@
 #include "runtime/tctl_expression.h"
 
 using TransitionFilter = pipeline::AbstractFilter<Transition, Transition>;
+using EnablingFilter = pipeline::AbstractFilter<GlobalState, Transition>;
 
 Path::~Path() {
     if (state != nullptr) state->release();
@@ -34,6 +35,21 @@ public:
     std::deque<base::Ref<Path>> chains;
 };
 
+// Passes on only the transition the trace names. The successor filter trusts
+// its input, so without this a start state chosen by the client, in which
+// the stored edges are not enabled, would be given a run that is none.
+class MatchingFilter final : public TransitionFilter {
+public:
+    bool put(Transition* item) override {
+        if (item->second != wanted) {
+            item->first->release();
+            return true;
+        }
+        return output->put(item);
+    }
+    ConstEdgeArray wanted = nullptr;  // interned, as the transition filter's
+};
+
 bool reaches(GlobalState* last, TCTLExpression* goal) {
     StateList states{last->clone()};
     bool found = false;
@@ -54,9 +70,15 @@ base::Ref<Path> replay(const FilterConfiguration& configuration, GlobalState* st
     Appender appender;
     {
         pipeline::ConnectableCollection collection;
+        auto* enabled = collection.adopt(configuration.createAs<EnablingFilter>("new-transition-filter"));
+        auto* matching = collection.adopt(new MatchingFilter());
         auto* successor = collection.adopt(configuration.createAs<TransitionFilter>("new-successor-filter"));
         auto* delay = collection.adopt(configuration.createAs<TransitionFilter>("delay-filter"));
         if (successor == nullptr) throw Bug("Cannot replay a trace without a successor filter");
+        if (enabled != nullptr) {
+            enabled->connect(matching);
+            matching->connect(successor);
+        }
         pipeline::Sink<Transition>* afterSuccessor = &appender;
         if (delay != nullptr) {
             delay->connect(&appender);
@@ -73,8 +95,14 @@ base::Ref<Path> replay(const FilterConfiguration& configuration, GlobalState* st
             appender.chains.pop_front();
             appender.chains.emplace_back();
             while (appender.chains.front()) {
-                Transition step{appender.chains.front()->state->clone(), trace.current()};
-                successor->put(&step);
+                GlobalState* state = appender.chains.front()->state->clone();
+                if (enabled != nullptr && *trace.current() != nullptr) {
+                    matching->wanted = trace.current();
+                    enabled->put(state);
+                } else {
+                    Transition step{state, trace.current()};
+                    successor->put(&step);
+                }
                 appender.chains.pop_front();
             }
         }

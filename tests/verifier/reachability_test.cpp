@@ -193,6 +193,36 @@ TEST(Reachability, CounterexamplesReplayAsRealRuns) {
     EXPECT_FALSE(plain->traceStore());
 }
 
+// The successor computation trusts its edges, so the replay must itself
+// refuse a step that the state it starts from does not enable: a client's
+// start state may be anywhere.
+TEST(Reachability, ReplayFollowsOnlyTransitionsEnabledOnTheWay) {
+    LoadedModel model(WAITING);
+    base::Ref<ModelChecker> checker(new ModelChecker(&model.system, optionsOf(1, 0, 1)));
+    Verification v = check(*checker, model, "E<> P.D && Q.J");
+    ASSERT_TRUE(v.prefix);
+    ASSERT_EQ(targets(*v.prefix), (std::vector<std::string>{"B", "D+J"}));
+    v.prefix->reset();
+    ConstEdgeArray toB = v.prefix->current();
+    v.prefix->next();
+    ConstEdgeArray handshake = v.prefix->current();
+    base::Ref<MTSTrace> last(new MTSTrace());
+    last->prepend(handshake);
+
+    GlobalState* atB = checker->startState()->clone();
+    atB->getControl()[toB[0]->processIndex] = toB[0]->target;
+    // P is past the source of the first edge.
+    EXPECT_FALSE(replay(checker->configuration(), atB, *v.prefix));
+    // Q's guard n == 1 does not hold yet, then it does.
+    atB->getIntegers()[0] = 0;
+    EXPECT_FALSE(replay(checker->configuration(), atB, *last));
+    atB->getIntegers()[0] = 1;
+    base::Ref<Path> run = replay(checker->configuration(), atB, *last);
+    ASSERT_TRUE(run);
+    expectRealRun(link(run.get()), 1);
+    atB->release();
+}
+
 TEST(Reachability, SomeShortestAndFastestTraces) {
     LoadedModel model(ROUTES);
     struct Case {
