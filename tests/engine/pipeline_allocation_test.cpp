@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "allocation_count.h"
 #include "engine/pipeline/filters.h"
 
 namespace {
@@ -25,6 +26,8 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+long allocationCount() { return allocations; }
+
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

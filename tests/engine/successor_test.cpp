@@ -11,6 +11,7 @@
 #include "engine/pipeline/filters.h"
 #include "engine/successor_filter.h"
 #include "engine/transition_filter.h"
+#include "allocation_count.h"
 #include "model_support.h"
 
 namespace {
@@ -263,6 +264,39 @@ TEST_F(SuccessorTest, ReenteredFromDownstream) {
     const Names all{"P0", "P1 Q0", "P2 Q1"};
     EXPECT_EQ(outer, all);
     EXPECT_EQ(inner.size(), 9u);
+}
+
+// Buffers are sized once: expanding a state allocates nothing once its
+// transitions are interned and the pool holds enough states.
+TEST_F(SuccessorTest, ExpansionDoesNotAllocate) {
+    load("chan c; broadcast chan b; clock x; int n;\n"
+         "process P() { state A { x <= 3 }; init A; trans A -> A { guard x >= 1; assign n = 1; },"
+         " A -> A { sync c!; }, A -> A { sync b!; }; }\n"
+         "process Q() { state A; init A; trans A -> A { sync c?; }, A -> A { sync b?; },"
+         " A -> A { sync b?; assign x = 0; }; }\n"
+         "process R() { state A; init A; trans A -> A { sync b?; }, A -> A { sync c?; }; }\n"
+         "system P, Q, R;\n");
+    GlobalState* s = initial();
+    s->delay();
+    pipeline::ConnectableCollection stages;
+    long count = 0;
+    auto* sink = pipeline::makeFunctionSink<Transition>([&](Transition* item) {
+        ++count;
+        item->first->release();
+        return true;
+    });
+    stages.add(sink);
+    auto* first = wire(stages, new NewTransitionFilter(), {new NewSuccessorFilter(), new DelayFilter()}, sink);
+    first->put(s->clone());
+    const long expanded = count;
+    ASSERT_EQ(expanded, 5);
+    const long before = allocationCount();
+    for (int k = 0; k < 50; ++k) {
+        GlobalState* t = s->clone();
+        first->put(t);
+    }
+    EXPECT_EQ(allocationCount(), before);
+    EXPECT_EQ(count, 51 * expanded);
 }
 
 TEST_F(SuccessorTest, PruningByCost) {
