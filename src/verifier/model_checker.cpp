@@ -14,6 +14,7 @@
 #include "runtime/tctl_expressions.h"
 #include "runtime/variable_info.h"
 #include "verifier/job.h"
+#include "verifier/liveness_checker.h"
 #include "verifier/reachability.h"
 #include "verifier/sinks.h"
 
@@ -272,11 +273,32 @@ ModelChecker::Outcome ModelChecker::runReachability(TCTLExpression* property) {
     return outcome;
 }
 
-ModelChecker::Outcome ModelChecker::runLiveness(TCTLExpression*) {
-    throw SystemException("Properties of this kind cannot be verified yet");
+ModelChecker::Outcome ModelChecker::runLiveness(TCTLExpression* property) {
+    LivenessChecker search(*configuration_);
+    return runPathSearch(search, property, startState_);
 }
 
-ModelChecker::Outcome ModelChecker::runLeadsTo(TCTLExpression*) {
+ModelChecker::Outcome ModelChecker::runLeadsTo(TCTLExpression* property) {
     ensureReachability();
-    throw SystemException("Properties of this kind cannot be verified yet");
+    LeadsToChecker search(reachability_.get(), *configuration_);
+    Outcome outcome = runPathSearch(search, property, resume_ ? nullptr : startState_);
+    // The search must not reach the liveness checker once it is gone.
+    reachability_->connect(nullptr);
+    return outcome;
+}
+
+template <class Search>
+ModelChecker::Outcome ModelChecker::runPathSearch(Search& search, TCTLExpression* property, GlobalState* start) {
+    TraceStopSink sink(&search);
+    search.connect(&sink);
+    search.set(pipeline::keys::PASSEDLISTFACTORY, static_cast<PassedListFactory*>(&passedListFactory_));
+    search.set(pipeline::keys::SYSTEM, system.get());
+    search.set(pipeline::keys::TRACESTORE, traceStore_.get());
+    search.set(pipeline::keys::EXPRESSION_INFO, &lastInfo_);
+    search.set(pipeline::keys::EXPRESSION, property);
+    search.set(pipeline::keys::PASSEDSIZE, &options_.passedSize);
+    search.init();
+    search.put(start);
+    search.finish();
+    return Outcome{sink.found, sink.first, sink.second};
 }

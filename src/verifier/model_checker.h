@@ -57,6 +57,9 @@ private:
     Outcome runReachability(TCTLExpression* property);
     Outcome runLiveness(TCTLExpression* property);
     Outcome runLeadsTo(TCTLExpression* property);
+    // Liveness and leads-to: one verdict pair from a search built for this query.
+    template <class Search>
+    Outcome runPathSearch(Search& search, TCTLExpression* property, GlobalState* start);
 
     CheckerOptions options_;
     CostFunction orderFunction_ = nullptr;
