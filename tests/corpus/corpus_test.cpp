@@ -1,8 +1,16 @@
 // Asks every E<> query of the shared corpus through the model-check command
 // and compares the verdict with the one an independent checker computed.
-// Any disagreement is a wrong verdict of ours.
+// Any disagreement is a wrong verdict of ours; a model whose queries are not
+// all answered within CORPUS_LIMIT seconds (300) fails too.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -82,22 +90,72 @@ private:
 
 class Corpus : public testing::TestWithParam<int> {};
 
+// Answers of one model's queries, one line each; asked in a child process so
+// that a search which does not end within the limit is reported and the run
+// goes on with the next model.
+std::vector<std::string> askInChild(const std::string& xml, const std::vector<Query>& queries, int order,
+                                    int limitSeconds, bool* timedOut) {
+    int fds[2];
+    if (pipe(fds) != 0) return {"pipe failed"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        Session session;
+        const bool uploaded = session.upload(xml, order).empty();
+        std::string answers;
+        for (const Query& q : queries) {
+            std::string got = uploaded ? session.check(q.text) : "upload refused";
+            for (char& c : got)
+                if (c == '\n') c = ' ';
+            answers += got + "\n";
+            (void)!write(fds[1], answers.data(), answers.size());
+            answers.clear();
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    *timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, int(left.count())) == 0) {
+            *timedOut = true;
+            kill(child, SIGKILL);
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 TEST_P(Corpus, VerdictsAgreeWithTheIndependentChecker) {
     const std::filesystem::path dir = ZELTRA_CORPUS_DIR;
     if (!std::filesystem::exists(dir / "verdicts.tsv")) GTEST_SKIP() << "no corpus at " << dir;
     const int order = GetParam();
+    const int limit = getenv("CORPUS_LIMIT") != nullptr ? atoi(getenv("CORPUS_LIMIT")) : 300;
     int asked = 0;
     for (const auto& [file, queries] : readVerdicts(dir)) {
-        Session session;
-        const std::string refused = session.upload(readFile(dir / file), order);
-        if (!refused.empty()) {
-            ADD_FAILURE() << file << ": " << refused;
-            continue;
-        }
-        for (const Query& q : queries) {
-            const std::string got = session.check(q.text);
+        bool timedOut = false;
+        const std::vector<std::string> answers = askInChild(readFile(dir / file), queries, order, limit, &timedOut);
+        for (size_t i = 0; i < queries.size(); ++i) {
+            if (i >= answers.size()) {
+                ADD_FAILURE() << file << ": " << queries[i].text
+                              << (timedOut ? ": not answered within the time limit" : ": no answer");
+                continue;
+            }
             ++asked;
-            EXPECT_EQ(got, std::string(1, q.verdict)) << file << ": " << q.text;
+            EXPECT_EQ(answers[i], std::string(1, queries[i].verdict)) << file << ": " << queries[i].text;
         }
     }
     EXPECT_GT(asked, 0);
