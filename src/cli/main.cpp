@@ -197,21 +197,28 @@ int main(int argc, char** argv) {
                    "a file of queries, one per line; blank lines and lines starting with // are skipped");
     app.add_option("-q,--query", settings.queries, "a query to verify (repeatable); with neither this nor QUERIES, "
                                                    "the queries element of the model is used");
-    app.add_option("--order", settings.options.order, "search order")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, int>{{"bfs", 0}, {"dfs", 1}, {"random", 2}}))
-        ->default_str("bfs");
-    app.add_option("--representation", settings.options.representation, "state representation")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, int>{{"dbm", 0}, {"compact", 1}, {"under", 2}, {"over", 3}}))
-        ->default_str("compact");
-    app.add_option("--reduction", settings.options.reduction, "state-space reduction")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, int>{{"none", 0}, {"conservative", 1}, {"aggressive", 2}}))
-        ->default_str("conservative");
-    app.add_option("--trace", settings.options.trace, "diagnostic trace")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, int>{{"none", 0}, {"some", 1}, {"shortest", 2}, {"fastest", 3}}))
-        ->default_str("none");
+    // Choices by name, as the client's option dialog offers them; the
+    // numbers of "setOptions" are accepted too.
+    const auto choice = [&app](const char* name, int32_t& target, std::map<std::string, int32_t> values,
+                               const char* initial, const char* help) {
+        std::string names;
+        for (const auto& entry : values) {
+            if (!names.empty()) names += '|';
+            names += entry.first;
+        }
+        app.add_option(name, target, help)
+            ->transform(CLI::CheckedTransformer(std::move(values)).description(""))
+            ->type_name(names)
+            ->default_str(initial);
+    };
+    choice("--order", settings.options.order, {{"bfs", 0}, {"dfs", 1}, {"random", 2}}, "bfs", "search order");
+    choice("--representation", settings.options.representation,
+           {{"dbm", 0}, {"compact", 1}, {"under", 2}, {"over", 3}}, "compact",
+           "state representation: zones as matrices, compactly stored, or an under- or over-approximation");
+    choice("--reduction", settings.options.reduction, {{"none", 0}, {"conservative", 1}, {"aggressive", 2}},
+           "conservative", "state-space reduction");
+    choice("--trace", settings.options.trace, {{"none", 0}, {"some", 1}, {"shortest", 2}, {"fastest", 3}}, "none",
+           "diagnostic trace to show with a verdict that has one");
     bool reuse = false;
     app.add_flag("--reuse", reuse, "continue the previous search of the same kind where possible");
     app.add_flag("--json", settings.json, "one JSON object per query and line");

@@ -63,15 +63,17 @@ ProgressMeter::~ProgressMeter() {
     std::fflush(stderr);
 }
 
+// The rate counts successors computed: every transition explored yields one,
+// and unlike the stored figure it never drops when a larger zone replaces
+// smaller ones.
 void ProgressMeter::run() {
     using Seconds = std::chrono::duration<double>;
     std::unique_lock<std::mutex> lock(mutex_);
     auto last = start_;
-    int64_t lastCount = 0;
+    uint64_t lastCount = 0;
     while (!wake_.wait_for(lock, kRefresh, [this] { return stop_; })) {
         const auto now = std::chrono::steady_clock::now();
-        const int64_t explored = job_.publishedExplored();
-        const int64_t count = explored >= 0 ? explored : int64_t(job_.transitions());
+        const uint64_t count = job_.transitions();
         const double interval = Seconds(now - last).count();
         show(Seconds(now - start_).count(), interval > 0 ? double(count - lastCount) / interval : 0);
         last = now;
@@ -86,11 +88,8 @@ void ProgressMeter::show(double elapsed, double rate) {
     if (explored >= 0)
         std::snprintf(figures, sizeof figures, "explored %lld  stored %lld  %.0f states/s  ", (long long)explored,
                       (long long)stored, rate);
-    else if (stored >= 0)
-        std::snprintf(figures, sizeof figures, "stored %lld  ", (long long)stored);
     else if (job_.transitions() > 0)
-        std::snprintf(figures, sizeof figures, "transitions %llu  %.0f/s  ", (unsigned long long)job_.transitions(),
-                      rate);
+        std::snprintf(figures, sizeof figures, "%.0f states/s  ", rate);
     std::fprintf(stderr, "\r\x1b[K%smemory %.1f MiB  elapsed %.1f s", figures, double(residentKiB()) / 1024,
                  elapsed);
     std::fflush(stderr);

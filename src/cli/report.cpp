@@ -200,7 +200,7 @@ void writeReadable(std::ostream& out, const Outcome& outcome, const System& syst
     if (outcome.trace == nullptr || !outcome.trace->last) return;
     const ReplayedTrace& trace = *outcome.trace;
     out << "  trace of " << trace.length << (trace.length == 1 ? " step" : " steps");
-    if (trace.loop > 0) out << ", the last " << trace.loop << " of them a loop";
+    if (trace.loop > 0) out << ", ending in a loop of " << trace.loop;
     out << ":\n";
     const int loopStart = trace.length - trace.loop;
     int step = 0;
