@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,11 +63,15 @@ void reportModelProblems(const std::string& fileName, const TRELVO::ErrorCollect
     for (const TRELVO::error_t& e : errors.getWarnings()) report(fileName, e, 0, "warning");
 }
 
-// The query and, under the column of a one-line position, a caret.
+// The line of the query where e starts and a caret under its column.
 void showQuerySpot(const cli::Query& query, const TRELVO::error_t& e) {
-    if (query.text.find('\n') != std::string::npos || e.position.first_line != 1 || e.position.first_column < 1)
-        return;
-    std::cerr << "    " << query.text << '\n'
+    if (e.position.first_line < 1 || e.position.first_column < 1) return;
+    std::istringstream lines(query.text);
+    std::string line;
+    for (int n = 0; n < e.position.first_line; ++n)
+        if (!std::getline(lines, line)) return;
+    if (std::size_t(e.position.first_column) > line.size() + 1) return;
+    std::cerr << "    " << line << '\n'
               << "    " << std::string(std::size_t(e.position.first_column - 1), ' ') << "^\n";
 }
 
@@ -97,17 +102,27 @@ bool parseQueries(ModelChecker& checker, const std::vector<cli::Query>& queries,
     return ok;
 }
 
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+// The query as one line: a formula of the model document may span several.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    bool blank = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            blank = !line.empty();
+            continue;
+        }
+        if (blank) line += ' ';
+        blank = false;
+        line += c;
+    }
+    return line;
 }
 
 int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector<Parsed>& parsed) {
     const bool showProgress = !settings.quiet && isatty(STDERR_FILENO) == 1;
     int result = kAllHold;
     for (const Parsed& p : parsed) {
-        const std::string text = trimmed(p.query->text);
+        const std::string text = oneLine(p.query->text);
         base::Ref<cli::CountingJob> job(new cli::CountingJob(checker.compiledSystem(), p.record));
         cli::Outcome outcome;
         outcome.query = text;
