@@ -191,9 +191,15 @@ int run(const Settings& settings) {
     if (settings.queries.empty() && settings.queryFile.empty()) {
         queries = cli::embeddedQueries(*document, settings.model);
         if (queries.empty()) {
-            std::cerr << settings.model << ": error: no queries: give -q TEXT, a file of queries, or a queries element in the model\n";
+            std::cerr << settings.model
+                      << ": error: no queries: give -q TEXT, a file of queries, or a queries element in the model\n";
             return kError;
         }
+    }
+    // A file of comments only checks nothing, which a script should hear of.
+    if (queries.empty()) {
+        std::cerr << settings.queryFile << ": error: no queries in the file\n";
+        return kError;
     }
 
     base::Ref<ModelChecker> checker(new ModelChecker(&model, settings.options));
