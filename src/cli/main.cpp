@@ -216,8 +216,11 @@ int main(int argc, char** argv) {
     app.add_option("MODEL.xml", settings.model, "the model document")->required();
     app.add_option("QUERIES", settings.queryFile,
                    "a file of queries, one per line; blank lines and lines starting with // are skipped");
-    app.add_option("-q,--query", settings.queries, "a query to verify (repeatable); with neither this nor QUERIES, "
-                                                   "the queries element of the model is used");
+    // One text per -q, so that the file names after it stay positional.
+    app.add_option("-q,--query", settings.queries,
+                   "a query to verify (repeatable); with neither this nor QUERIES, the queries element of the "
+                   "model is used")
+        ->allow_extra_args(false);
     // Choices by name, as the client's option dialog offers them; the
     // numbers of "setOptions" are accepted too.
     const auto choice = [&app](const char* name, int32_t& target, std::map<std::string, int32_t> values,
