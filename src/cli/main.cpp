@@ -92,8 +92,8 @@ bool parseQueries(ModelChecker& checker, const std::vector<cli::Query>& queries,
             showQuerySpot(query, builder->errorList().front());
             ok = false;
         } else if (builder->properties().size() != 1) {
-            std::cerr << query.origin << ": error: " << (builder->properties().empty() ? "no property" : "more than one property")
-                      << " in the query\n";
+            const char* what = builder->properties().empty() ? "no property" : "more than one property";
+            std::cerr << query.origin << ": error: " << what << " in the query\n";
             ok = false;
         } else {
             parsed.push_back({&query, builder->properties().front()});
@@ -119,7 +119,7 @@ std::string oneLine(const std::string& text) {
 }
 
 int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector<Parsed>& parsed) {
-    const bool showProgress = !settings.quiet && isatty(STDERR_FILENO) == 1;
+    const bool showProgress = settings.options.progress != 0;
     int result = kAllHold;
     for (const Parsed& p : parsed) {
         const std::string text = oneLine(p.query->text);
@@ -254,8 +254,8 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? kAllHold : kError;
     }
     settings.options.reuse = reuse ? 1 : 0;
-    const bool showProgress = !settings.quiet && isatty(STDERR_FILENO) == 1;
-    settings.options.progress = showProgress ? 1 : 0;
+    // The search reports its transitions only to a meter that shows them.
+    settings.options.progress = !settings.quiet && isatty(STDERR_FILENO) == 1 ? 1 : 0;
     try {
         return run(settings);
     } catch (const std::exception& e) {
