@@ -1,7 +1,8 @@
 # Set-up and everyday commands. `make run` and `make test` install whatever
 # Debian packages are missing before they build.
 PACKAGES := g++ make cmake ninja-build pkg-config bison flex libxml2-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev python3
+            libgtest-dev libgmock-dev libbenchmark-dev python3 \
+            libcli11-dev nlohmann-json3-dev
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 JOBS ?= $(shell nproc)
@@ -26,6 +27,9 @@ release: deps
 
 run: release
 	@scripts/demo.sh $(RELEASE_DIR)/src/server/zeltra-server examples/demo-session.txt
+	@echo; echo "zeltra-verify --trace some examples/fischer-queries.xml (the queries the model carries):"
+	@$(RELEASE_DIR)/src/cli/zeltra-verify --trace some examples/fischer-queries.xml; \
+	  echo "zeltra-verify exited with status $$? (0: every query holds, 1: one does not, 2: an error)"
 
 test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELTRA_SANITIZE=ON

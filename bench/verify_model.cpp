@@ -10,40 +10,21 @@
 #include "engine/statistics.h"
 #include "frontend/xml_reader.h"
 #include "runtime/system.h"
-#include "verifier/job.h"
 #include "verifier/model_checker.h"
 #include "verifier/property_builder.h"
-#include "verifier/trace.h"
+#include "verifier/property_job.h"
 
 namespace {
 
-class BenchJob final : public AbstractJob {
+// The shared job, with a collector for the list's figures.
+class BenchJob final : public PropertyJob {
 public:
-    BenchJob(base::Ref<System> system, const PropertyRecord& record)
-        : system_(std::move(system)), kind_(record.kind), expression_(record.expression) {}
-
-    void setTraces(base::Ref<Trace>, base::Ref<Trace>) override {}
-    void setStatus(int status) override { status_ = status; }
-    int kind() override { return kind_; }
-    TRELVO::expression_t expression() override { return expression_; }
+    using PropertyJob::PropertyJob;
     StatisticsCollector* statistics() override { return &collector_; }
-    void progress() override {}
-    void initialState(GlobalState* state) override {
-        GlobalState* fresh = system_->initialState();
-        state->copyFrom(*fresh);
-        fresh->release();
-    }
-    void error(const char* message) override { throw ProtocolError("%s", message); }
-
-    int status() const { return status_; }
     StatisticsCollector& collector() { return collector_; }
 
 private:
-    base::Ref<System> system_;
-    int kind_;
-    TRELVO::expression_t expression_;
     StatisticsCollector collector_;
-    int status_ = RUNNING;
 };
 
 }  // namespace

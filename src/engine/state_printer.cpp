@@ -1,5 +1,5 @@
-// The state format on the wire: one number per line, sections ended by ".",
-// bounds encoded with the strictness bit inverted.
+// The state format on the wire (one number per line, sections ended by ".",
+// bounds with the strictness bit inverted) and the constraints it shows.
 #include "engine/state_printer.h"
 
 #include <ostream>
@@ -9,19 +9,8 @@
 #include "runtime/control_state.h"
 #include "runtime/variable_info.h"
 
-namespace {
-
-void writeConstraint(std::ostream& out, uint32_t i, uint32_t j, RawBound bound) {
-    out << i << '\n' << j << '\n' << (bound ^ 1) << "\n.\n";
-}
-
-}  // namespace
-
-void printState(std::ostream& out, const GlobalState& state, bool minimal) {
-    ControlState* const* control = state.getControl();
-    for (int32_t p = 0; p < state.getProcessCount(); ++p) out << control[p]->locationIndex << '\n';
-    out << ".\n";
-
+std::vector<ShownConstraint> shownConstraints(const GlobalState& state, bool minimal) {
+    std::vector<ShownConstraint> shown;
     const RawBound* zone = state.getZoneMatrix();
     const uint32_t dim = state.getDimension();
     const int32_t hidden = GlobalState::getTimeClock();
@@ -36,15 +25,25 @@ void printState(std::ostream& out, const GlobalState& state, bool minimal) {
             for (uint32_t j = 0; j < dim; ++j) {
                 const uint32_t at = i * dim + j;
                 if (i == j || i == skip || j == skip || (bits[at / 32] >> (at % 32) & 1) == 0) continue;
-                if (zone[at] != RAW_INFINITY) writeConstraint(out, i, j, zone[at]);
+                if (zone[at] != RAW_INFINITY) shown.push_back({i, j, zone[at]});
             }
         }
     } else {
         for (uint32_t i = 0; i < dim; ++i)
             for (uint32_t j = 0; j < dim; ++j)
                 if (i != skip && j != skip && zone[i * dim + j] != RAW_INFINITY)
-                    writeConstraint(out, i, j, zone[i * dim + j]);
+                    shown.push_back({i, j, zone[i * dim + j]});
     }
+    return shown;
+}
+
+void printState(std::ostream& out, const GlobalState& state, bool minimal) {
+    ControlState* const* control = state.getControl();
+    for (int32_t p = 0; p < state.getProcessCount(); ++p) out << control[p]->locationIndex << '\n';
+    out << ".\n";
+    // The wire inverts the strictness bit.
+    for (const ShownConstraint& c : shownConstraints(state, minimal))
+        out << c.i << '\n' << c.j << '\n' << (c.bound ^ 1) << "\n.\n";
     out << ".\n";
 
     const int32_t* integers = state.getIntegers();

@@ -3,9 +3,23 @@
 // needs the variable names and the location numbers.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <vector>
+
+#include "dbm/dbm.h"
 
 class GlobalState;
+
+// One written constraint: bound on x_i - x_j.
+struct ShownConstraint {
+    uint32_t i;
+    uint32_t j;
+    RawBound bound;
+};
+
+// The constraints printState writes, in its order.
+std::vector<ShownConstraint> shownConstraints(const GlobalState& state, bool minimal);
 
 // With minimal set only the constraints of the minimal constraint graph are
 // written, else every finite entry with the diagonal; the hidden time clock is

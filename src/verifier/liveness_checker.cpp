@@ -10,6 +10,7 @@
 #include "engine/transition_filter.h"
 #include "runtime/tctl_expressions.h"
 #include "verifier/delay_filters.h"
+#include "verifier/job.h"
 #include "verifier/list_factories.h"
 
 namespace {
@@ -238,6 +239,8 @@ void LivenessChecker::set(const void* key, void* value) {
         withTraces_ = value != nullptr;
     } else if (key == pipeline::keys::SYSTEM) {
         system_ = value;
+    } else if (key == pipeline::keys::JOB) {
+        job_ = static_cast<AbstractJob*>(value);
     }
 }
 
@@ -285,6 +288,7 @@ bool LivenessChecker::put(GlobalState* s) {
         // The transition leaves the state on top of the path.
         while (!path_->empty() && path_->top() != next.first) path_->pop(true);
         if (path_->empty()) throw Bug("A waiting transition without its state on the path");
+        if (job_ != nullptr) job_->progress();
         Transition step(next.first->clone(), next.second);
         successor_->put(&step);
     }

@@ -82,6 +82,7 @@ private:
     ConstEdgeArray transition_ = nullptr;
 };
 
+class AbstractJob;
 class FilterConfiguration;
 class ConvexDelayFilter;
 class RestrictedDelayFilter;
@@ -116,6 +117,7 @@ private:
     pipeline::Filter<Transition, Transition>* delay_;
     pipeline::Sink<Verdict>* verdicts_;
     void* system_ = nullptr;
+    AbstractJob* job_ = nullptr;  // told of every transition followed, when given
     bool stop_ = false;
     bool withTraces_ = false;
     bool reported_ = false;

@@ -297,6 +297,8 @@ ModelChecker::Outcome ModelChecker::runPathSearch(Search& search, TCTLExpression
     search.set(pipeline::keys::EXPRESSION_INFO, &lastInfo_);
     search.set(pipeline::keys::EXPRESSION, property);
     search.set(pipeline::keys::PASSEDSIZE, &options_.passedSize);
+    // Reported like the reachability search's transitions, and only as asked.
+    if (!silent_) search.set(pipeline::keys::JOB, job_);
     search.init();
     search.put(start);
     search.finish();

@@ -320,6 +320,23 @@ TEST(Reachability, ReuseContinuesTheList) {
     moved->release();
 }
 
+// With progress asked for, every search tells the job of each transition it
+// follows, the liveness searches too; without, none does.
+TEST(Reachability, ProgressReachesTheJobOnlyWhenAsked) {
+    LoadedModel model(WAITING);
+    for (const char* query : {"E<> P.D", "A<> P.D", "E[] P.A", "P.B --> P.D"}) {
+        for (const uint8_t progress : {0, 1}) {
+            CheckerOptions options;
+            options.progress = progress;
+            base::Ref<ModelChecker> checker(new ModelChecker(&model.system, options));
+            TestJob job(*checker, readQuery(model.system, query));
+            checker->verify(&job);
+            if (progress != 0) EXPECT_GT(job.explored, 0) << query;
+            else EXPECT_EQ(job.explored, 0) << query;
+        }
+    }
+}
+
 TEST(Reachability, CostsAndNoReuseNeverContinue) {
     LoadedModel model(WAITING);
     for (int trace : {2, 3}) {

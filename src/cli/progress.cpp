@@ -1,0 +1,114 @@
+// The figures of a running search and their display. The search thread pays
+// one plain counter increment per transition and, every thousand or so, a
+// look at the list's figures; the meter's thread only reads atomics.
+#include "cli/progress.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+constexpr uint64_t kPublishEvery = 1024;
+constexpr auto kRefresh = std::chrono::milliseconds(250);
+
+}  // namespace
+
+void CountingJob::progress() {
+    // The only writer: a load and a store, no locked read-modify-write.
+    const uint64_t n = transitions_.load(std::memory_order_relaxed) + 1;
+    transitions_.store(n, std::memory_order_relaxed);
+    if (n % kPublishEvery == 0) publish();
+}
+
+int64_t CountingJob::figure(const char* name) const {
+    for (const StatisticsCollector::Entry& e : collector_.entries())
+        if (e.name == name) return e.provider->statistic(e.id);
+    return -1;
+}
+
+void CountingJob::publish() {
+    if (const std::optional<int64_t> s = stored()) stored_.store(*s, std::memory_order_relaxed);
+    if (const std::optional<int64_t> e = explored()) explored_.store(*e, std::memory_order_relaxed);
+}
+
+std::optional<int64_t> CountingJob::stored() const {
+    const int64_t size = figure("Size");
+    return size < 0 ? std::nullopt : std::optional<int64_t>(size);
+}
+
+// What left the waiting list: every state stored that is no longer waiting.
+std::optional<int64_t> CountingJob::explored() const {
+    const int64_t size = figure("Size");
+    const int64_t load = figure("Load");
+    if (size < 0 || load < 0) return std::nullopt;
+    return size - load;
+}
+
+ProgressMeter::ProgressMeter(const CountingJob& job)
+    : job_(job), start_(std::chrono::steady_clock::now()), thread_([this] { run(); }) {}
+
+ProgressMeter::~ProgressMeter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+}
+
+// The rate counts successors computed: every transition explored yields one,
+// and unlike the stored figure it never drops when a larger zone replaces
+// smaller ones.
+void ProgressMeter::run() {
+    using Seconds = std::chrono::duration<double>;
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto last = start_;
+    uint64_t lastCount = 0;
+    while (!wake_.wait_for(lock, kRefresh, [this] { return stop_; })) {
+        const auto now = std::chrono::steady_clock::now();
+        const uint64_t count = job_.transitions();
+        const double interval = Seconds(now - last).count();
+        show(Seconds(now - start_).count(), interval > 0 ? double(count - lastCount) / interval : 0);
+        last = now;
+        lastCount = count;
+    }
+}
+
+void ProgressMeter::show(double elapsed, double rate) {
+    char figures[128] = "";
+    const int64_t explored = job_.publishedExplored();
+    const int64_t stored = job_.publishedStored();
+    if (explored >= 0)
+        std::snprintf(figures, sizeof figures, "explored %lld  stored %lld  %.0f states/s  ", (long long)explored,
+                      (long long)stored, rate);
+    else if (job_.transitions() > 0)
+        std::snprintf(figures, sizeof figures, "%.0f states/s  ", rate);
+    std::fprintf(stderr, "\r\x1b[K%smemory %.1f MiB  elapsed %.1f s", figures, double(residentKiB()) / 1024,
+                 elapsed);
+    std::fflush(stderr);
+}
+
+int64_t residentKiB() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return int64_t(resident) * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int64_t peakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace cli
