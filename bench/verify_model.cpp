@@ -2,6 +2,7 @@
 // prints the verdict and the passed/waiting list's figures, for the
 // verification benchmark script. Usage: verify_model MODEL.xml QUERY
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,7 +69,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: the model has errors\n", argv[1]);
             return 2;
         }
-        base::Ref<ModelChecker> checker(new ModelChecker(&model, CheckerOptions()));
+        CheckerOptions options;
+        // Experiments with other search settings without a second driver.
+        if (const char* v = std::getenv("ZELTRA_ORDER")) options.order = std::atoi(v);
+        if (const char* v = std::getenv("ZELTRA_REPRESENTATION")) options.representation = std::atoi(v);
+        if (const char* v = std::getenv("ZELTRA_REDUCTION")) options.reduction = std::atoi(v);
+        base::Ref<ModelChecker> checker(new ModelChecker(&model, options));
         base::Ref<PropertyBuilder> builder = checker->propertyBuilder();
         builder->parse(argv[2]);
         if (builder->hasErrors() || builder->properties().size() != 1) {
