@@ -1,6 +1,8 @@
 // Verifies one property of one model with the server's default options and
 // prints the verdict and the passed/waiting list's figures, for the
 // verification benchmark script. Usage: verify_model MODEL.xml QUERY
+// ZELTRA_ORDER, ZELTRA_REPRESENTATION, ZELTRA_REDUCTION and
+// ZELTRA_NORMALISATION, when set, replace those options for experiments.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
         if (const char* v = std::getenv("ZELTRA_ORDER")) options.order = std::atoi(v);
         if (const char* v = std::getenv("ZELTRA_REPRESENTATION")) options.representation = std::atoi(v);
         if (const char* v = std::getenv("ZELTRA_REDUCTION")) options.reduction = std::atoi(v);
+        if (const char* v = std::getenv("ZELTRA_NORMALISATION")) options.normalisation = std::atoi(v);
         base::Ref<ModelChecker> checker(new ModelChecker(&model, options));
         base::Ref<PropertyBuilder> builder = checker->propertyBuilder();
         builder->parse(argv[2]);
