@@ -1,7 +1,10 @@
 // Verifies one property of one model with the server's default options and
 // prints the verdict and the passed/waiting list's figures, for the
 // verification benchmark script. Usage: verify_model MODEL.xml QUERY
+// ZELTRA_ORDER, ZELTRA_REPRESENTATION, ZELTRA_REDUCTION and
+// ZELTRA_NORMALISATION, when set, replace those options for experiments.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,7 +52,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: the model has errors\n", argv[1]);
             return 2;
         }
-        base::Ref<ModelChecker> checker(new ModelChecker(&model, CheckerOptions()));
+        CheckerOptions options;
+        // Experiments with other search settings without a second driver.
+        if (const char* v = std::getenv("ZELTRA_ORDER")) options.order = std::atoi(v);
+        if (const char* v = std::getenv("ZELTRA_REPRESENTATION")) options.representation = std::atoi(v);
+        if (const char* v = std::getenv("ZELTRA_REDUCTION")) options.reduction = std::atoi(v);
+        if (const char* v = std::getenv("ZELTRA_NORMALISATION")) options.normalisation = std::atoi(v);
+        base::Ref<ModelChecker> checker(new ModelChecker(&model, options));
         base::Ref<PropertyBuilder> builder = checker->propertyBuilder();
         builder->parse(argv[2]);
         if (builder->hasErrors() || builder->properties().size() != 1) {

@@ -380,6 +380,21 @@ void dbmExtrapolateLUDiagonal(RawBound* dbm, uint32_t dim, const int32_t* lower,
     if (changed) dbmCloseAll(dbm, dim);
 }
 
+uint64_t dbmOrderSignature(const RawBound* dbm, uint32_t dim) {
+    uint64_t bits = 0;
+    for (uint32_t i = 1; i < dim; ++i) {
+        const RawBound* row = dbm + size_t(i) * dim;
+        for (uint32_t j = 0; j < dim; ++j) {
+            if (j == i || row[j] > RAW_LE_ZERO) continue;
+            // Small matrices map one entry per bit; larger ones fold by a hash.
+            const uint32_t entry = i * dim + j;
+            const uint32_t bit = dim <= 8 ? entry : (entry * 0x9E3779B1u) >> 26;
+            bits |= uint64_t(1) << bit;
+        }
+    }
+    return bits;
+}
+
 uint32_t dbmMaxMagnitude(const RawBound* dbm, uint32_t dim) {
     uint32_t bits = 0;
     const uint32_t end = (dim * dim) & ~1u;

@@ -78,6 +78,11 @@ void dbmExtrapolateLUDiagonal(RawBound* dbm, uint32_t dim, const int32_t* lower,
 // OR of the magnitudes of the finite entries; below 32766 every finite entry
 // fits a 16-bit encoding.
 uint32_t dbmMaxMagnitude(const RawBound* dbm, uint32_t dim);
+// The orderings of clocks a closed zone implies, as bits folded into a word: a
+// bit is set when x_i - x_j <= 0 holds for some entry (i, j), i > 0, mapped to
+// it. A zone inside another has every bit of the other, so two signatures
+// that each miss a bit of the other belong to incomparable zones.
+uint64_t dbmOrderSignature(const RawBound* dbm, uint32_t dim);
 
 // Minimal constraint graph as a bit matrix of (dim * dim + 31) / 32 words
 // (bit i * dim + j for entry (i, j)); answers the number of edges.
@@ -101,6 +106,10 @@ bool dbmEqualsEncodedWithGraph(const RawBound* dbm, uint32_t dim, uint32_t* bits
 // Subset or Different.
 ZoneRelation dbmCompareEncoded(const RawBound* dbm, uint32_t dim, EncodedDbm encoded,
                                RawBound* scratch);
+// What the encoded form alone tells of the exact relation: a ZoneRelation, or
+// ENCODED_UNDECIDED when only the decoded zone can (dbmCompare against it).
+constexpr uint32_t ENCODED_UNDECIDED = 4;
+uint32_t dbmCompareEncodedCheap(const RawBound* dbm, uint32_t dim, EncodedDbm encoded);
 void dbmConvexUnionEncoded(RawBound* dbm, uint32_t dim, EncodedDbm encoded, RawBound* scratch);
 
 // Word hash; chain calls by passing one hash as the next initial value.

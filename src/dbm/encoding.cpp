@@ -396,13 +396,37 @@ ZoneRelation dbmCompareEncoded(const RawBound* dbm, uint32_t dim, EncodedDbm enc
         if (head >= 2) readLayout(encoded, RELATION_ERROR);  // a bad kind is still fatal
         return Different;
     }
-    const Layout l = readLayout(encoded, RELATION_ERROR);
-    if (l.isCopy()) {
-        if (!scratch) {
+    if (!scratch) {
+        const Layout l = readLayout(encoded, RELATION_ERROR);
+        if (l.isCopy()) {
             return forEachCopied(l, [&](uint32_t entry, RawBound v) { return v >= dbm[entry]; })
                        ? Subset
                        : Different;
         }
+        // The stored constraints generate the zone: dbm lies inside when it
+        // meets them all.
+        bool inside = true;
+        forEachStored(l, RELATION_ERROR, [&](uint32_t entry, RawBound v) {
+            inside = v >= dbm[entry];
+            return inside;
+        });
+        return inside ? Subset : Different;
+    }
+    const uint32_t relation = dbmCompareEncodedCheap(dbm, dim, encoded);
+    if (relation != ENCODED_UNDECIDED) return ZoneRelation(relation);
+    dbmDecode(scratch, encoded);
+    return dbmCompare(dbm, dim, scratch);
+}
+
+uint32_t dbmCompareEncodedCheap(const RawBound* dbm, uint32_t dim, EncodedDbm encoded) {
+    const uint32_t head = encoded[0];
+    if (head < 2 || (head & 0xFFFF) != dim) {
+        if (head == 1 && dim == 1 && dbm[0] == RAW_LE_ZERO) return Equal;
+        if (head >= 2) readLayout(encoded, RELATION_ERROR);  // a bad kind is still fatal
+        return Different;
+    }
+    const Layout l = readLayout(encoded, RELATION_ERROR);
+    if (l.isCopy()) {
         // Entrywise as between two matrices; relation starts undecided.
         uint32_t relation = Equal;
         forEachCopied(l, [&](uint32_t entry, RawBound v) {
@@ -410,12 +434,12 @@ ZoneRelation dbmCompareEncoded(const RawBound* dbm, uint32_t dim, EncodedDbm enc
             else if (dbm[entry] > v) relation &= Superset;
             return relation != Different;
         });
-        return ZoneRelation(relation);
+        return relation;
     }
-    // The stored constraints generate the zone: dbm lies inside when it meets
-    // them all. It can only contain the zone when it is nowhere tighter than
-    // them; only then is the graph worth decoding. Answering Superset lets a
-    // set drop the dominated entry instead of keeping both.
+    // dbm lies inside when it meets every stored constraint. It can only
+    // contain the zone when it is nowhere tighter than them; only then is the
+    // decoded zone worth a look. Answering Superset lets a set drop the
+    // dominated entry instead of keeping both.
     bool strictlyInside = false;
     bool inside = true;
     bool mayContain = true;
@@ -426,15 +450,10 @@ ZoneRelation dbmCompareEncoded(const RawBound* dbm, uint32_t dim, EncodedDbm enc
             strictlyInside = true;
             mayContain = false;
         }
-        return inside || (mayContain && scratch != nullptr);
+        return inside || mayContain;
     });
-    if (inside) {
-        if (!scratch || strictlyInside) return Subset;
-    } else if (!mayContain || !scratch) {
-        return Different;
-    }
-    dbmDecode(scratch, encoded);
-    return dbmCompare(dbm, dim, scratch);
+    if (inside) return strictlyInside ? Subset : ENCODED_UNDECIDED;
+    return mayContain ? ENCODED_UNDECIDED : Different;
 }
 
 void dbmConvexUnionEncoded(RawBound* dbm, uint32_t dim, EncodedDbm encoded, RawBound* scratch) {

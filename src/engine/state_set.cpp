@@ -80,6 +80,8 @@ int AbstractStateSet::add(GlobalState* state, bool wantWaiting, Key* outKey) {
     if (processes_ < 0) processes_ = state->getProcessCount();
     checkLayout(*state);
     const uint32_t h = hashOf(*state);
+    signature_ = dbmOrderSignature(state->getZoneMatrix(), state->getDimension());
+    ++lookups_;
     pending_ = nullptr;
     for (Entry** link = table_.slot(h); Entry* e = *link;) {
         if (e->hash != h) {
@@ -151,6 +153,8 @@ bool AbstractStateSet::covers(GlobalState* state) {
     if (table_.size() == 0) return false;
     checkLayout(*state);
     const uint32_t h = hashOf(*state);
+    signature_ = dbmOrderSignature(state->getZoneMatrix(), state->getDimension());
+    ++lookups_;
     for (Entry* e = table_.first(h); e != nullptr; e = e->next)
         if (e->hash == h && coveredBy(e, state)) return true;
     return false;

@@ -109,6 +109,13 @@ protected:
     void checkLayout(const GlobalState& state) const;
     // Copies the configuration of this set into a new one.
     void copyConfiguration(AbstractStateSet& to) const;
+    // dbmOrderSignature of the zone add or covers is looking up, for the
+    // kinds that keep one per entry to skip incomparable zones cheaply.
+    uint64_t signature_ = 0;
+    // Counts those lookups, so that a kind can tell a new one from the last.
+    uint64_t lookups_ = 0;
+    // Whether zones with these signatures may be related.
+    static bool mayContain(uint64_t outer, uint64_t inner) { return (outer & ~inner) == 0; }
 
     static Entry* current(Key key) {
         auto* e = static_cast<Entry*>(const_cast<void*>(key));

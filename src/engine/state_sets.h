@@ -35,12 +35,17 @@ protected:
 
 private:
     struct Stored;
-    bool sameDiscrete(const Stored& stored, const GlobalState& state) const;
+    bool sameDiscrete(const Stored& stored, const GlobalState& state);
 
     // Declared first: the storages keep their entries in it.
     std::unique_ptr<DataAllocator> allocator_;
     std::unique_ptr<storage::DiscreteStorage> discrete_;
     std::unique_ptr<storage::ZoneStorage> zones_;
+    // Handles of the discrete part found equal in the current lookup: the
+    // zones of one discrete part share them, and comparing handles is cheaper
+    // than comparing the stored values again and again along a chain.
+    uint64_t matchedLookup_ = ~uint64_t(0);
+    storage::DiscreteHandle matchedControl_ = 0, matchedIntegers_ = 0;
 };
 
 // One copy of each distinct control vector, integer vector, meta vector and

@@ -22,6 +22,7 @@ uint32_t hashValues(const int32_t* values, uint32_t n) {
 struct StorageStateSet::Stored {
     storage::DiscreteHandle control, integers, metas;
     storage::ZoneHandle zone;
+    uint64_t signature;  // dbmOrderSignature of the zone
     int32_t traceIndex, rank, keep;
 };
 
@@ -68,6 +69,7 @@ AbstractStateSet::Entry* StorageStateSet::encode(GlobalState* state) {
     stored->integers = discrete_->store(integers, uint32_t(integers_), hashValues(integers, uint32_t(integers_)));
     stored->metas = discrete_->store(metas, uint32_t(metas_), hashValues(metas, uint32_t(metas_)));
     stored->zone = zones_->store(zone, dim, hashWords(reinterpret_cast<const uint32_t*>(zone), dim * dim, 0));
+    stored->signature = dbmOrderSignature(zone, dim);
     stored->traceIndex = state->traceIndex;
     stored->rank = state->rank();
     stored->keep = state->keep;
@@ -79,13 +81,22 @@ void StorageStateSet::releaseEntry(Entry* entry) {
     AbstractStateSet::releaseEntry(entry);
 }
 
-bool StorageStateSet::sameDiscrete(const Stored& stored, const GlobalState& state) const {
-    return discrete_->equals(controlWords(state), uint32_t(processes_) * CONTROL_WORDS, stored.control) &&
-           discrete_->equals(state.getIntegers(), uint32_t(integers_), stored.integers);
+bool StorageStateSet::sameDiscrete(const Stored& stored, const GlobalState& state) {
+    if (matchedLookup_ == lookups_ && stored.control == matchedControl_ && stored.integers == matchedIntegers_)
+        return true;
+    if (!discrete_->equals(controlWords(state), uint32_t(processes_) * CONTROL_WORDS, stored.control) ||
+        !discrete_->equals(state.getIntegers(), uint32_t(integers_), stored.integers))
+        return false;
+    matchedLookup_ = lookups_;
+    matchedControl_ = stored.control;
+    matchedIntegers_ = stored.integers;
+    return true;
 }
 
 int StorageStateSet::compare(Entry* entry, GlobalState* state) {
     const Stored& stored = *reinterpret_cast<Stored*>(entry + 1);
+    if (!mayContain(signature_, stored.signature) && !mayContain(stored.signature, signature_))
+        return NOT_COVERED;
     if (!sameDiscrete(stored, *state)) return NOT_COVERED;
     const ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.zone);
     return judge(entry, r, state->rank(), stored.rank);
@@ -93,7 +104,7 @@ int StorageStateSet::compare(Entry* entry, GlobalState* state) {
 
 bool StorageStateSet::coveredBy(Entry* entry, GlobalState* state) {
     const Stored& stored = *reinterpret_cast<Stored*>(entry + 1);
-    if (!sameDiscrete(stored, *state)) return false;
+    if (!mayContain(stored.signature, signature_) || !sameDiscrete(stored, *state)) return false;
     const ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.zone);
     return (r & Subset) != 0 && state->rank() >= stored.rank;
 }

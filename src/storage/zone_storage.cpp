@@ -91,8 +91,7 @@ uint32_t SimpleDBMStorage::storedWords(ZoneHandle handle) const { return handle[
 DBMStorage::DBMStorage(DataAllocator& allocator, uint32_t shift, bool allow16)
     : AbstractZoneStorage(allocator, shift),
       allow16_(allow16),
-      callbacks_(allocator.callbacks()),
-      scratch_(size_t(scratchSide_) * scratchSide_) {}
+      callbacks_(allocator.callbacks()) {}
 
 const char* DBMStorage::name() const {
     return allow16_ ? "DBM copy on int16 without diagonal" : "DBM copy without diagonal";
@@ -121,11 +120,56 @@ bool DBMStorage::equals(const RawBound* dbm, uint32_t dim, ZoneHandle handle) co
 
 ZoneRelation DBMStorage::relation(const RawBound* dbm, uint32_t dim, ZoneHandle handle) {
     if (handle == nullptr) return Equal;
-    if (dim > scratchSide_) {
-        scratchSide_ = dim + 2;
-        scratch_.assign(size_t(scratchSide_) * scratchSide_, 0);
+    const uint32_t cheap = dbmCompareEncodedCheap(dbm, dim, handle);
+    if (cheap != ENCODED_UNDECIDED) return ZoneRelation(cheap);
+    return dbmCompare(dbm, dim, decoded_.get(handle, dim, size()));
+}
+
+void DBMStorage::release(ZoneHandle handle) {
+    // A freed entry's words may come back as another zone under the same handle.
+    if (handle != nullptr) decoded_.forget(handle);
+    AbstractZoneStorage::release(handle);
+}
+
+namespace {
+
+// The cache grows with the zones stored up to this many bytes of matrices.
+constexpr size_t CACHE_BYTES = size_t(2) << 20;
+constexpr uint32_t MIN_CACHE_BITS = 6;
+
+}  // namespace
+
+uint32_t DBMStorage::DecodedCache::slotOf(ZoneHandle handle) const {
+    if (bits_ == 0) return 0;
+    const uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(handle) >> 2) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(a >> (64 - bits_));
+}
+
+const RawBound* DBMStorage::DecodedCache::get(ZoneHandle handle, uint32_t dim, uint32_t live) {
+    const size_t words = size_t(dim) * dim;
+    // Slots follow the live zones (never shrinking), within the byte budget.
+    uint32_t want = dim == dim_ ? bits_ : 0;
+    const auto fits = [&](uint32_t bits) { return (words * sizeof(RawBound) << bits) <= CACHE_BYTES; };
+    while (want < 30 && ((uint64_t(1) << want) < live || want < MIN_CACHE_BITS) && fits(want + 1)) ++want;
+    if (dim != dim_ || want != bits_ || tags_.empty()) {
+        dim_ = dim;
+        bits_ = want;
+        tags_.assign(size_t(1) << bits_, nullptr);
+        matrices_.assign(words << bits_, RAW_LE_ZERO);
     }
-    return dbmCompareEncoded(dbm, dim, handle, scratch_.data());
+    const uint32_t slot = slotOf(handle);
+    RawBound* matrix = &matrices_[size_t(slot) * words];
+    if (tags_[slot] != handle) {
+        dbmDecode(matrix, handle);
+        tags_[slot] = handle;
+    }
+    return matrix;
+}
+
+void DBMStorage::DecodedCache::forget(ZoneHandle handle) {
+    if (tags_.empty()) return;
+    const uint32_t slot = slotOf(handle);
+    if (tags_[slot] == handle) tags_[slot] = nullptr;
 }
 
 uint32_t DBMStorage::storedWords(ZoneHandle handle) const { return dbmEncodedSize(handle); }

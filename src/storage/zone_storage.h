@@ -103,6 +103,7 @@ public:
     uint32_t decode(RawBound* out, ZoneHandle handle) const override;
     bool equals(const RawBound* dbm, uint32_t dim, ZoneHandle handle) const override;
     ZoneRelation relation(const RawBound* dbm, uint32_t dim, ZoneHandle handle) override;
+    void release(ZoneHandle handle) override;
     const char* name() const override;
 
 protected:
@@ -112,10 +113,24 @@ protected:
     DbmAllocator callbacks_;
 
 private:
-    // Decoding target of exact relations: side 13, or dim + 2 once a larger
-    // zone came.
-    uint32_t scratchSide_ = 13;
-    std::vector<RawBound> scratch_;
+    // Closed matrices of recently decoded graph zones, direct-mapped by
+    // handle. A set walks the same chains of zones again and again, and a
+    // closure per candidate superset would dominate its time.
+    class DecodedCache {
+    public:
+        // The closed matrix of the handle's zone, decoded on a miss.
+        const RawBound* get(ZoneHandle handle, uint32_t dim, uint32_t live);
+        void forget(ZoneHandle handle);
+
+    private:
+        uint32_t slotOf(ZoneHandle handle) const;
+
+        uint32_t dim_ = 0;
+        uint32_t bits_ = 0;
+        std::vector<ZoneHandle> tags_;
+        std::vector<RawBound> matrices_;
+    };
+    DecodedCache decoded_;
 };
 
 // Kinds 3 and 4: zones reduced to their minimal constraint graphs.

@@ -211,6 +211,14 @@ TEST(DbmRelations, CompareAndUnionAgreeWithReferenceInclusion) {
         EXPECT_EQ(dbmCompare(b.data(), dim, a.data()),
                   ZoneRelation(((r & Subset) ? uint32_t(Superset) : 0u) | ((r & Superset) ? uint32_t(Subset) : 0u)));
         seen.insert(r);
+        // The order signature of a zone is covered by that of any zone inside it.
+        const uint64_t sa = dbmOrderSignature(a.data(), dim), sb = dbmOrderSignature(b.data(), dim);
+        if ((r & Subset) != 0) {
+            EXPECT_EQ(sb & ~sa, 0u) << show(a, dim) << "inside\n" << show(b, dim);
+        }
+        if ((r & Superset) != 0) {
+            EXPECT_EQ(sa & ~sb, 0u) << show(b, dim) << "inside\n" << show(a, dim);
+        }
 
         Matrix hull = a;
         dbmConvexUnion(hull.data(), dim, b.data());

@@ -148,6 +148,34 @@ TEST_F(ZoneStorageTest, StoredFormAgreesWithThePlainMatrix) {
     }
 }
 
+// Graph zones keep their decoded matrices for later relations. A released
+// entry's words come back for the next zone of that size: the relation must
+// then be that of the new zone, never of the one decoded before.
+TEST_F(ZoneStorageTest, RelationsFollowAZoneStoredWhereAReleasedOneWas) {
+    for (int kind = 3; kind < KINDS; ++kind) {
+        auto s = make(kind);
+        std::mt19937 rng(kind + 40);
+        int reused = 0;
+        for (int round = 0; round < 400; ++round) {
+            const uint32_t dim = 3 + rng() % 4;
+            const auto zones = family(rng, randomZone(rng, dim, 12), 12);
+            const ZoneHandle first = s->store(zones[0].data(), dim, hashOf(zones[0]));
+            for (const auto& a : zones) s->relation(a.data(), dim, first);
+            s->release(first);
+            for (size_t k = 1; k < zones.size(); ++k) {
+                const ZoneHandle h = s->store(zones[k].data(), dim, hashOf(zones[k]));
+                reused += h == first;
+                for (const auto& a : zones)
+                    ASSERT_EQ(s->relation(a.data(), dim, h), dbmCompare(a.data(), dim, zones[k].data()))
+                        << s->name() << " round " << round;
+                s->release(h);
+            }
+        }
+        EXPECT_GT(reused, 100) << s->name();
+        EXPECT_EQ(table(*s).size(), 0u);
+    }
+}
+
 TEST_F(ZoneStorageTest, DimensionOneIsNeverStored) {
     const RawBound origin[] = {RAW_LE_ZERO};
     for (int kind = 0; kind < KINDS; ++kind) {
