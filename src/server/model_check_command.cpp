@@ -27,8 +27,6 @@ class Job : public AbstractJob {
 public:
     Job(base::Ref<System> system, const PropertyRecord& record)
         : system_(std::move(system)),
-          line_(record.line),
-          index_(record.index),
           kind_(record.kind),
           expression_(record.expression),
           tctl_(record.tctl) {}
@@ -58,8 +56,6 @@ public:
 
 private:
     base::Ref<System> system_;
-    int32_t line_;
-    int32_t index_;
     int32_t kind_;
     TRELVO::expression_t expression_;
     base::Ref<TCTLExpression> tctl_;
