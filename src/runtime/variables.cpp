@@ -91,10 +91,13 @@ VariableTable::~VariableTable() {
 
 template <class V>
 V* VariableTable::add(Variable* parent, std::unique_ptr<V> owned) {
-    variables_.reserve(variables_.size() + 1);
+    // The slot first, so that the table owns the variable once released. (A
+    // reserve of one more would reallocate on every call: quadratic in the
+    // size of a large array.)
+    variables_.push_back(nullptr);
     V* variable = owned.release();
-    variable->id_ = int32_t(variables_.size());
-    variables_.push_back(variable);
+    variables_.back() = variable;
+    variable->id_ = int32_t(variables_.size() - 1);
     if (parent) {
         if (!parent->children_.empty()) parent->children_.back()->nextSibling_ = variable;
         parent->children_.push_back(variable);
