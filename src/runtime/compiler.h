@@ -18,8 +18,9 @@
 ZELTRA_FORMATTED_EXCEPTION(CompileError, base::RecoverableError);
 
 // Arrays (and the variables of one table together) beyond this are refused
-// rather than exhausting memory.
-constexpr int32_t MAX_ARRAY_SIZE = 1 << 20;
+// rather than exhausting memory and time: a state that large could not be
+// explored anyway, and compiling it takes seconds already.
+constexpr int32_t MAX_ARRAY_SIZE = 1 << 16;
 
 // Throws CompileError unless an array of the type, inner dimensions
 // included, fits beside the `used` variables of its table; answers its size.
