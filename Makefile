@@ -7,7 +7,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps release run test release-check bench bench-verify corpus clean
+.PHONY: deps release run test release-check bench bench-verify corpus fuzz soak clean
 
 deps:
 	@missing=""; \
@@ -60,6 +60,23 @@ bench-verify: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=OFF -DZELTRA_BENCH=ON
 	cmake --build build/bench -j $(JOBS) --target verify_model
 	bench/verify-benchmarks.sh build/bench/bench/verify_model
+
+# Coverage-guided fuzzing with libFuzzer from Debian's clang: it runs in
+# process (thousands of inputs a second on the small targets), detects leaks
+# after each input, bounds runs with -max_total_time and each input with
+# -timeout, and works together with ASan and UBSan. FUZZ_SECONDS per target.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 120
+fuzz: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELTRA_TESTS=OFF -DZELTRA_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run-fuzz.sh build/fuzz
+
+# One server process, 10,000 mixed commands; fails when its memory grows.
+soak: release
+	python3 scripts/soak.py $(RELEASE_DIR)/src/server/zeltra-server
 
 clean:
 	rm -rf build

@@ -19,7 +19,6 @@ namespace {
 
 // A reference is (generation << 32) | (slot << 1) | complement. The terminal
 // is slot 1 of generation 0; slot 0 is never used, so 0 is no reference.
-constexpr uint32_t TERMINAL = 1;
 constexpr uint32_t MAX_DIM = 65535;
 
 struct Node {

@@ -388,7 +388,7 @@ bool LULocalNormalisationFilter::put(GlobalState* state) {
 
 void registerNormalisationFilters() {
     auto make = [](auto tag) {
-        return [tag]() -> pipeline::Connectable* { return new typename decltype(tag)::type; };
+        return []() -> pipeline::Connectable* { return new typename decltype(tag)::type; };
     };
     FilterConfiguration::setDefault("normalisation-filter", make(std::type_identity<NormalisationFilter>{}));
     FilterConfiguration::setDefault("difference-normalisation-filter",

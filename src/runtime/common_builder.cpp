@@ -18,7 +18,6 @@ namespace {
 
 // Select expansions beyond this are refused rather than exhausting memory.
 constexpr int64_t MAX_SELECT_COMBINATIONS = 1 << 20;
-constexpr int32_t MAX_ARRAY_SIZE = 1 << 20;
 constexpr int32_t STATIC_LIMIT = 0x3FFFFFFF;
 
 bool hasBase(const type_t& type, const type_t& base) { return !type.empty() && type.getBase() == base; }
@@ -185,8 +184,7 @@ Variable* CommonBuilder::allocateVariable(Variable* parent, const type_t& type, 
                                           const symbol_t& symbol, const Interpreter& interpreter) {
     if (hasBase(type, ARRAY)) {
         Variable* node = variables_->addStatic(parent, symbol, name, -STATIC_LIMIT, STATIC_LIMIT);
-        const int32_t size = interpreter.evaluate(type.getArraySize());
-        if (size < 0 || size > MAX_ARRAY_SIZE) throw CompileError("Array %s is too large", name.c_str());
+        const int32_t size = checkedArraySize(type, interpreter, variables_->size(), name);
         for (int32_t i = 0; i < size; ++i)
             allocateVariable(node, type.getSub(), elementName(name, i), symbol_t(), interpreter);
         return node;

@@ -33,8 +33,6 @@ bool isClockConstraint(const expression_t& e) {
 
 bool isReference(const type_t& type) { return !type.empty() && type.hasPrefix(PREFIX_REFERENCE); }
 
-// Arrays beyond this are refused rather than exhausting memory.
-constexpr int32_t MAX_ARRAY_SIZE = 1 << 20;
 
 Op binaryOp(int32_t kind) {
     switch (kind) {
@@ -384,8 +382,7 @@ Variable* Compiler::allocateLocal(Variable* parent, const type_t& type, const st
     if (isReference(type)) return variables_->addStatic(parent, symbol, name, 0, 0x7FFFFFFF);
     if (hasBase(type, ARRAY)) {
         Variable* node = variables_->addConstant(parent, symbol, 0);
-        const int32_t size = interpreter_.evaluate(type.getArraySize());
-        if (size < 0 || size > MAX_ARRAY_SIZE) throw CompileError("Array %s is too large", name.c_str());
+        const int32_t size = checkedArraySize(type, interpreter_, variables_->size(), name);
         for (int32_t i = 0; i < size; ++i)
             allocateLocal(node, type.getSub(), formatName("%s[%i]", name, i), symbol_t());
         return node;
@@ -608,4 +605,21 @@ int Compiler::visitReturnStatement(ReturnStatement* stat) {
 base::Ref<Expression> Compiler::makeExpression(const expression_t& e) {
     if (!e.empty() && e.getKind() == CONSTANT) return sharedConstant(e.getValue());
     return makeValueProgram(e);
+}
+
+int32_t checkedArraySize(const TRELVO::type_t& type, const TRELVO::Interpreter& interpreter, int32_t used,
+                         const std::string& name) {
+    const int32_t size = interpreter.evaluate(type.getArraySize());
+    // Each dimension multiplies, and the inner arrays are variables too; stop
+    // as soon as the count is too large.
+    int64_t level = size;
+    int64_t count = size;
+    for (TRELVO::type_t sub = type.getSub(); level >= 0 && count <= MAX_ARRAY_SIZE && hasBase(sub, TRELVO::ARRAY);
+         sub = sub.getSub()) {
+        level *= interpreter.evaluate(sub.getArraySize());
+        count += level;
+    }
+    if (size < 0 || level < 0 || count > MAX_ARRAY_SIZE - used)
+        throw CompileError("Array %s is too large", name.c_str());
+    return size;
 }

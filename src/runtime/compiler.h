@@ -17,6 +17,17 @@
 // user's model is at fault, so the command loop answers it and keeps serving.
 ZELTRA_FORMATTED_EXCEPTION(CompileError, base::RecoverableError);
 
+// Arrays (and the variables of one table together) beyond this are refused
+// rather than exhausting memory and time: a state that large could not be
+// explored anyway, and compiling it takes seconds already.
+constexpr int32_t MAX_ARRAY_SIZE = 1 << 16;
+
+// Throws CompileError unless an array of the type, inner dimensions
+// included, fits beside the `used` variables of its table; answers its size.
+// Checked before any element is made, so that a refusal costs nothing.
+int32_t checkedArraySize(const TRELVO::type_t& type, const TRELVO::Interpreter& interpreter, int32_t used,
+                         const std::string& name);
+
 class Compiler : public TRELVO::StatementVisitor {
 public:
     // The terms of a clock comparison x - y < c; each may be empty.

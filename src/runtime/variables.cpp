@@ -77,6 +77,10 @@ int32_t Location::getValue(PublicState& state) const {
     return state.getLocation(process_) == location_ ? 1 : 0;
 }
 
+bool Location::setValue(PublicState&, int32_t) {
+    throw CannotEvaluateExpression("Location %s cannot be assigned", getName().c_str());
+}
+
 std::string Location::getName() const { return location_ ? location_->name : std::string(); }
 
 bool StaticVariable::setValue(PublicState&, int32_t value) {
@@ -91,10 +95,13 @@ VariableTable::~VariableTable() {
 
 template <class V>
 V* VariableTable::add(Variable* parent, std::unique_ptr<V> owned) {
-    variables_.reserve(variables_.size() + 1);
+    // The slot first, so that the table owns the variable once released. (A
+    // reserve of one more would reallocate on every call: quadratic in the
+    // size of a large array.)
+    variables_.push_back(nullptr);
     V* variable = owned.release();
-    variable->id_ = int32_t(variables_.size());
-    variables_.push_back(variable);
+    variables_.back() = variable;
+    variable->id_ = int32_t(variables_.size() - 1);
     if (parent) {
         if (!parent->children_.empty()) parent->children_.back()->nextSibling_ = variable;
         parent->children_.push_back(variable);

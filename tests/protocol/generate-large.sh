@@ -73,6 +73,17 @@ BEGIN {
         emit("</declaration>")
         template()
         emit("<system>system P;</system>")
+    } else if (shape == "array") {
+        # an uploaded array of n variables, compiled: one variable each
+        if (answer) {
+            emit("ok\n.\nok\n.\n1\n")
+            for (i = 0; i < n; i++) emit("a[" i "] ")
+            emit(".\nt(0) .\nP\nP\n.\n.\n")
+            exit
+        }
+        emit("newXMLSystem2\n<nta><declaration>int[0,1] a[" n "];</declaration>")
+        template()
+        emit("<system>system P;</system>")
     } else {
         print "unknown shape: " shape > "/dev/stderr"
         exit 2

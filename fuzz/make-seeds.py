@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Seed corpora of the fuzz targets, generated into the build tree.
+
+usage: make-seeds.py <source dir> <server binary> <corpus dir>
+
+Models come from examples/ and ../shared/benchmarks/ (read in place, never
+copied into the repository), sessions from the protocol transcripts, states
+from the server's own answers on the model the state target compiles."""
+import hashlib
+import pathlib
+import subprocess
+import sys
+
+source, server, corpus = pathlib.Path(sys.argv[1]), sys.argv[2], pathlib.Path(sys.argv[3])
+benchmarks = source / ".." / "shared" / "benchmarks"
+
+
+def seed(target, data):
+    if isinstance(data, str):
+        data = data.encode()
+    folder = corpus / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / hashlib.sha1(data).hexdigest()).write_bytes(data)
+
+
+def bodies(transcript, command):
+    """The bodies that follow `command` in a transcript."""
+    lines = transcript.split("\n")
+    for i, line in enumerate(lines):
+        if line == command:
+            body = []
+            for rest in lines[i + 1:]:
+                if rest == ".":
+                    break
+                body.append(rest)
+            yield "\n".join(body)
+
+
+def serve(session):
+    return subprocess.run([server], input=session.encode(), capture_output=True, timeout=60).stdout.decode()
+
+
+def states(answer, processes, integers):
+    """Splits the server's answer lines into the states it holds."""
+    lines = answer.split("\n")
+    found = []
+
+    def state_at(i):
+        start = i
+        if i + processes >= len(lines) or lines[i + processes] != ".":
+            return None
+        if not all(l.lstrip("-").isdigit() for l in lines[i:i + processes]):
+            return None
+        i += processes + 1
+        while i < len(lines) and lines[i] != ".":
+            if i + 3 >= len(lines) or lines[i + 3] != ".":
+                return None
+            i += 4
+        i += 1
+        if i + integers >= len(lines) or lines[i + integers] != ".":
+            return None
+        return "\n".join(lines[start:i + integers + 1]) + "\n"
+
+    for i in range(len(lines)):
+        s = state_at(i)
+        if s is not None:
+            found.append(s)
+    return found
+
+
+models = {p.name: p.read_text() for p in sorted((source / "examples").glob("*.xml"))}
+models.update({p.name: p.read_text() for p in sorted(benchmarks.glob("*.xml"))})
+transcripts = [p.read_text(errors="replace") for p in sorted((source / "tests" / "protocol").glob("*.in"))]
+
+# XML reader and type checker: every model document we have.
+for text in models.values():
+    seed("xml_model", text)
+for transcript in transcripts:
+    for command in ("newXMLSystem2", "syntaxCheck"):
+        for body in bodies(transcript, command):
+            seed("xml_model", body)
+
+# Command loop: the transcripts, and per example an upload, the initial state
+# fed back for its transitions, and a verification.
+for transcript in transcripts:
+    seed("server_loop", transcript)
+for name, text in models.items():
+    if not name.endswith(".xml") or (benchmarks / name).exists():
+        continue
+    upload = "newXMLSystem2\n" + text + "\n.\n"
+    answer = serve(upload + "getInitialState\n")
+    tail = answer.rsplit("ok\n", 1)[-1]
+    session = upload + "getInitialState\ngetTransitions\n" + tail + "setOptions\ntrace 1\n.\nmodelCheck\nE<> deadlock\n.\n"
+    seed("server_loop", session)
+
+# Properties: every property we have, after an options byte (see
+# fuzz_property.cpp), and some on the two models the target uploads.
+properties = set()
+for transcript in transcripts:
+    properties.update(bodies(transcript, "modelCheck"))
+tsv = benchmarks / "models.tsv"
+if tsv.exists():
+    for row in tsv.read_text().splitlines()[1:]:
+        properties.add(row.split("\t")[4])
+properties.update([
+    "A[] forall (i : pid_t) forall (j : pid_t) P(i).cs && P(j).cs imply i == j",
+    "A[] not (P1.cs and P2.cs)", "E<> P1.cs and P2.wait and lock == 2", "E[] P1.idle",
+    "A<> P1.cs", "P1.req --> P1.cs", "E<> exists (i : pid_t) P(i).x > 3", "A[] not deadlock",
+    "E<> P1.x - P2.x > 2", "E<> Sender.s1", "A[] Receiver.r0 imply t <= 10",
+])
+for prop in properties:
+    for options in (b"\x00", b"\x05", b"\x86"):
+        seed("property", options + prop.encode())
+
+# States: those the server answers on the model the state target compiles.
+model = models["alternating-bit.xml"]
+answer = serve("newXMLSystem2\n" + model + "\n.\ngetInitialState\n")
+initial = answer.rsplit("ok\n", 1)[-1]
+lines = initial.split("\n")
+processes = lines.index(".")
+# The integer section is what follows the terminator of the constraints.
+i = processes + 1
+while lines[i] != ".":
+    i += 4
+integers = lines.index(".", i + 1) - (i + 1)
+seed("read_state", initial)
+answer = serve("newXMLSystem2\n" + model + "\n.\ngetTransitions\n" + initial + "setOptions\nzoneFormat 0\n.\ngetTransitions\n" + initial)
+for state in states(answer, processes, integers):
+    seed("read_state", state)
