@@ -123,9 +123,13 @@ bool TypeChecker::isLValue(const expression_t& e) const {
     const int32_t kind = e.getKind();
     switch (kind) {
         case IDENTIFIER:
-            return !e.getSymbol().getType().hasPrefix(PREFIX_CONSTANT);
-        case INDEX:
+            // A location names where its process is, not a value to write.
+            return !e.getSymbol().getType().hasPrefix(PREFIX_CONSTANT) &&
+                   e.getSymbol().getType().getBase() != LOCATION;
         case DOT:
+            if (e.getSymbol().getType().getBase() == LOCATION) return false;
+            return isLValue(operand(e, 0));
+        case INDEX:
         case PREINCREMENT:
         case PREDECREMENT:
             return isLValue(operand(e, 0));

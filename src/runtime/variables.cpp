@@ -77,10 +77,6 @@ int32_t Location::getValue(PublicState& state) const {
     return state.getLocation(process_) == location_ ? 1 : 0;
 }
 
-bool Location::setValue(PublicState&, int32_t) {
-    throw CannotEvaluateExpression("Location %s cannot be assigned", getName().c_str());
-}
-
 std::string Location::getName() const { return location_ ? location_->name : std::string(); }
 
 bool StaticVariable::setValue(PublicState&, int32_t value) {

@@ -104,9 +104,6 @@ public:
     Location(TRELVO::symbol_t symbol, int32_t process, const ControlState* location)
         : Variable(std::move(symbol)), process_(process), location_(location) {}
     int32_t getValue(PublicState& state) const override;
-    // The type checker lets "P.l = 1" through in a property, whose side
-    // effects are only found by running it: refused as the user's mistake.
-    bool setValue(PublicState& state, int32_t value) override;
     std::string getName() const override;
 
 private:
