@@ -90,8 +90,15 @@ for name, text in models.items():
     upload = "newXMLSystem2\n" + text + "\n.\n"
     answer = serve(upload + "getInitialState\n")
     tail = answer.rsplit("ok\n", 1)[-1]
-    session = upload + "getInitialState\ngetTransitions\n" + tail + "setOptions\ntrace 1\n.\nmodelCheck\nE<> deadlock\n.\n"
-    seed("server_loop", session)
+    session = upload + "getInitialState\ngetTransitions\n" + tail
+    verify = "setOptions\ntrace 1\n.\nmodelCheck\nE<> deadlock\n.\n"
+    # A seed that by itself runs near the per-input limit would be reported
+    # as a hang: larger examples are seeded without their full search.
+    try:
+        subprocess.run([server], input=(session + verify).encode(), capture_output=True, timeout=1)
+        seed("server_loop", session + verify)
+    except subprocess.TimeoutExpired:
+        seed("server_loop", session)
 
 # Properties: every property we have, after an options byte (see
 # fuzz_property.cpp), and some on the two models the target uploads.
