@@ -1,10 +1,15 @@
 // State sets: symbolic states stored compactly, found again by one bucket
 // walk and covered by inclusion. Keys are entry addresses; an entry replaced
-// by a larger one forwards its key to the replacement.
+// by a larger one forwards its key to the replacement. A discrete part with
+// many zones leaves the bucket chain for a group: a contiguous array of
+// (order signature, entry) slots, scanned without touching the entries whose
+// zones cannot be related to the new one.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "base/object.h"
 #include "dbm/dbm.h"
@@ -47,6 +52,7 @@ struct StateSetEntry {
     static constexpr uint32_t LOCKED = 1;     // a waiting order holds its key
     static constexpr uint32_t FORWARDED = 2;  // replaced: next is the replacement
     static constexpr uint32_t STORED = 4;     // in the table
+    static constexpr uint32_t GROUPED = 8;    // stored in its hash's group, not the chain
 
     StateSetEntry* next;
     uint32_t hash;
@@ -71,7 +77,7 @@ public:
     bool isStored(Key key) override;
     void clear() override;
     std::unique_ptr<Enumerator> enumerate() override;
-    int size() override { return int(table_.size()); }
+    int size() override { return int(table_.size() + grouped_); }
 
     // Entries allocated and not yet released, in the table or only locked.
     size_t liveEntries() const { return pool_ ? pool_->live() : 0; }
@@ -116,6 +122,12 @@ protected:
     uint64_t lookups_ = 0;
     // Whether zones with these signatures may be related.
     static bool mayContain(uint64_t outer, uint64_t inner) { return (outer & ~inner) == 0; }
+    // Whether compare may skip entries whose zones are unrelated to the
+    // state's; false for kinds whose compare enlarges unrelated entries.
+    virtual bool skipsUnrelated() const { return true; }
+    // dbmOrderSignature of the entry's zone when the kind keeps one, else 0,
+    // which any zone may contain or be contained in.
+    virtual uint64_t zoneSignature(Entry*) const { return 0; }
 
     static Entry* current(Key key) {
         auto* e = static_cast<Entry*>(const_cast<void*>(key));
@@ -131,8 +143,30 @@ protected:
     bool reduce_ = false;
 
 private:
+    // A chain holding this many entries of one hash moves them to a group.
+    static constexpr uint32_t GROUP_AT = 16;
+
+    struct Slot {
+        uint64_t signature;
+        Entry* entry;
+    };
+    using Group = std::vector<Slot>;  // oldest first; walks go newest first
+
+    // Compares the state with the group's entries; the answer of add when
+    // one covers it or was enlarged, -1 to go on inserting.
+    int walkGroup(Group& group, GlobalState* state, bool wantWaiting, Key* outKey);
+    // Moves the chain's entries of hash h to a new group.
+    Group& makeGroup(uint32_t h);
+    // The answer of add for an entry that compare enlarged to the state.
+    static int lockEnlarged(Entry* entry, bool wantWaiting, Key* outKey);
+    void eraseGrouped(Entry* entry);
+
     HashTable<Entry> table_;
+    std::unordered_map<uint32_t, Group> groups_;  // by hash
+    uint32_t grouped_ = 0;                        // entries in groups
     std::unique_ptr<EntryPool> pool_;
     Entry* pending_ = nullptr;  // locked entry dominated during this add
     Entry** cursor_ = nullptr;  // link to the entry add is comparing
+    Group* cursorGroup_ = nullptr;  // or the group and slot it is comparing
+    size_t cursorIndex_ = 0;
 };

@@ -32,6 +32,7 @@ protected:
     bool coveredBy(Entry* entry, GlobalState* state) override;
     void decodeEntry(Entry* entry, GlobalState* target) override;
     size_t payloadBytes() const override;
+    uint64_t zoneSignature(Entry* entry) const override;
 
 private:
     struct Stored;
@@ -115,6 +116,8 @@ public:
     std::unique_ptr<StateSet> cloneEmpty() override;
 
 protected:
+    // Its compare merges unrelated zones into the hull.
+    bool skipsUnrelated() const override { return false; }
     Entry* encode(GlobalState* state) override;
     int compare(Entry* entry, GlobalState* state) override;
     bool coveredBy(Entry* entry, GlobalState* state) override;

@@ -81,6 +81,10 @@ void StorageStateSet::releaseEntry(Entry* entry) {
     AbstractStateSet::releaseEntry(entry);
 }
 
+uint64_t StorageStateSet::zoneSignature(Entry* entry) const {
+    return reinterpret_cast<const Stored*>(entry + 1)->signature;
+}
+
 bool StorageStateSet::sameDiscrete(const Stored& stored, const GlobalState& state) {
     if (matchedLookup_ == lookups_ && stored.control == matchedControl_ && stored.integers == matchedIntegers_)
         return true;

@@ -280,6 +280,49 @@ TEST_P(ExactSetTest, EnumerateVisitsEveryEntryOnce) {
     EXPECT_EQ(set->liveEntries(), 50u);
 }
 
+// Dozens of zones of one discrete part are kept apart from the chains; the
+// same answers, locks, forwarding, removal and clearing must hold there.
+TEST_P(ExactSetTest, ManyZonesOfOneDiscretePartKeepEveryRule) {
+    const int n = 40;
+    std::vector<Key> keys;
+    for (int i = 0; i < n; ++i) {  // pairwise incomparable: x1 <= i + 1, x2 <= n - i
+        ASSERT_EQ(add(state(0, 1, i + 1, n - i), true), 3) << i;
+        keys.push_back(key);
+    }
+    add(state(1, 1, 5));
+    ASSERT_EQ(set->size(), n + 1);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(add(state(0, 1, i + 1, n - i)), 0) << i;
+        EXPECT_TRUE(set->covers(state(0, 1, i, n - i))) << i;
+    }
+    EXPECT_FALSE(set->covers(state(0, 1, n + 1, n + 1)));
+    // Dominates i = 10 ... 19; the newest of them hands over its waiting key.
+    EXPECT_EQ(add(state(0, 1, 20, 30), true), 1);
+    EXPECT_EQ(set->size(), n + 1 - 10 + 1);
+    EXPECT_TRUE(set->isStored(keys[19]));
+    EXPECT_TRUE(decoded(*set, keys[19])->equals(*state(0, 1, 20, 30)));
+    for (int i = 10; i < 19; ++i) EXPECT_FALSE(set->isStored(keys[i])) << i;
+    EXPECT_TRUE(set->covers(state(0, 1, 15, 28)));
+    set->remove(keys[5]);
+    EXPECT_FALSE(set->covers(state(0, 1, 6, 35)));
+    EXPECT_EQ(set->size(), n + 1 - 10);
+    Key k;
+    int count = 0;
+    for (auto it = set->enumerate(); it->next(&k);) ++count;
+    EXPECT_EQ(count, set->size());
+    // Clearing drops the unlocked entries only.
+    for (int i = 0; i < 5; ++i) set->unlock(keys[i]);
+    set->clear();
+    EXPECT_EQ(set->size(), n - 10 - 5);
+    EXPECT_FALSE(set->covers(state(0, 1, 1, n)));
+    EXPECT_TRUE(set->covers(state(0, 1, 30, 10)));
+    for (int i = 5; i < n; ++i) set->unlock(keys[i]);
+    set->clear();
+    EXPECT_EQ(set->size(), 0);
+    EXPECT_EQ(set->liveEntries(), 0u);
+    EXPECT_EQ(add(state(0, 1, 3, 3)), 1);
+}
+
 TEST_P(ExactSetTest, CloneEmptyKeepsTheKindAndConfiguration) {
     add(state(0, 1, 5));
     auto clone = set->cloneEmpty();
@@ -339,17 +382,20 @@ TEST_F(StateSetTest, StorageSetRebuildsItsStoragesWhenReduceChanges) {
 TEST_F(StateSetTest, SharedSetStoresEqualComponentsOnce) {
     SharedStateSet set;
     configure(set, false);
+    // Bytes of the shared copies, apart from entries and the table.
+    const auto shared = [&] { return set.memoryBytes() - set.AbstractStateSet::memoryBytes(); };
     Key k;
     set.add(state(0, 1, 5), false, &k);
-    const size_t first = set.memoryBytes();
+    const size_t first = shared();
     set.add(state(0, 1, 9, 3), false, &k);  // a new zone only
-    const size_t newZone = set.memoryBytes() - first;
+    const size_t newZone = shared() - first;
     set.add(state(0, 2, 5), false, &k);  // a new integer vector only
-    const size_t newIntegers = set.memoryBytes() - first - newZone;
+    const size_t newIntegers = shared() - first - newZone;
     EXPECT_GT(newZone, 0u);
+    EXPECT_GT(newIntegers, 0u);
     EXPECT_LT(newIntegers, newZone);
     set.add(state(0, 2, 9, 3), false, &k);  // nothing new but the entry
-    EXPECT_LT(set.memoryBytes() - first - newZone - newIntegers, newIntegers);
+    EXPECT_EQ(shared(), first + newZone + newIntegers);
 }
 
 class HullSetTest : public StateSetTest {
