@@ -330,8 +330,10 @@ std::unique_ptr<AbstractStateSet::Enumerator> AbstractStateSet::enumerate() {
 }
 
 size_t AbstractStateSet::memoryBytes() const {
+    // A map node holds its pair and a link.
+    constexpr size_t NODE_BYTES = sizeof(decltype(groups_)::value_type) + sizeof(void*);
     size_t groupBytes = groups_.bucket_count() * sizeof(void*);
-    for (const auto& [hash, group] : groups_) groupBytes += 48 + group.capacity() * sizeof(Slot);
+    for (const auto& [hash, group] : groups_) groupBytes += NODE_BYTES + group.capacity() * sizeof(Slot);
     return (pool_ ? pool_->reservedBytes() : 0) + size_t(table_.bucketCount()) * sizeof(Entry*) + groupBytes;
 }
 
