@@ -42,8 +42,9 @@ release-check: deps
 	cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=ON -DZELTRA_BENCH=ON
 	cmake --build build/release-check -j $(JOBS)
 
-# Verdicts on the random networks of ../shared/corpus/reachability against
-# those of an independent checker; too long for `make test`.
+# Verdicts on the random networks of ../shared/corpus: E<> queries against
+# an independent checker, deadlock, liveness and leads-to queries against the
+# exact searches, in both search orders; too long for `make test`.
 corpus: deps
 	cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=ON
 	cmake --build build/release-check -j $(JOBS) --target test_corpus
@@ -54,8 +55,8 @@ bench: deps
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b; done
 
-# Every model of ../shared/benchmarks with its query: verdict, states stored,
-# time and peak memory. LIMIT=seconds bounds each model (default 600).
+# Every row of ../shared/benchmarks/models.tsv and liveness.tsv: verdict,
+# states stored, time and peak memory. LIMIT=seconds bounds each row (600).
 bench-verify: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRA_TESTS=OFF -DZELTRA_BENCH=ON
 	cmake --build build/bench -j $(JOBS) --target verify_model

@@ -3,6 +3,7 @@
 // look at the list's figures; the meter's thread only reads atomics.
 #include "cli/progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,8 @@ namespace cli {
 namespace {
 
 constexpr uint64_t kPublishEvery = 1024;
+// The group the passed/waiting lists register their figures under.
+constexpr char kListGroup[] = "Passed/Waiting set";
 constexpr auto kRefresh = std::chrono::milliseconds(250);
 
 }  // namespace
@@ -25,9 +28,9 @@ void CountingJob::progress() {
     if (n % kPublishEvery == 0) publish();
 }
 
-int64_t CountingJob::figure(const char* name) const {
+int64_t CountingJob::figure(const char* group, const char* name) const {
     for (const StatisticsCollector::Entry& e : collector_.entries())
-        if (e.name == name) return e.provider->statistic(e.id);
+        if (e.group == group && e.name == name) return e.provider->statistic(e.id);
     return -1;
 }
 
@@ -36,17 +39,24 @@ void CountingJob::publish() {
     if (const std::optional<int64_t> e = explored()) explored_.store(*e, std::memory_order_relaxed);
 }
 
+// A leads-to search keeps states in both lists: the reachability search's
+// and the liveness search's passed list; the figures add up.
 std::optional<int64_t> CountingJob::stored() const {
-    const int64_t size = figure("Size");
-    return size < 0 ? std::nullopt : std::optional<int64_t>(size);
+    const int64_t size = figure(kListGroup, "Size");
+    const int64_t live = figure("Liveness", "Stored");
+    if (size < 0 && live < 0) return std::nullopt;
+    return std::max<int64_t>(size, 0) + std::max<int64_t>(live, 0);
 }
 
-// What left the waiting list: every state stored that is no longer waiting.
+// What left the waiting list: every state stored that is no longer waiting;
+// for the liveness search, every state whose successors were all followed.
 std::optional<int64_t> CountingJob::explored() const {
-    const int64_t size = figure("Size");
-    const int64_t load = figure("Load");
-    if (size < 0 || load < 0) return std::nullopt;
-    return size - load;
+    const int64_t size = figure(kListGroup, "Size");
+    const int64_t load = figure(kListGroup, "Load");
+    const int64_t live = figure("Liveness", "Explored");
+    const bool list = size >= 0 && load >= 0;
+    if (!list && live < 0) return std::nullopt;
+    return (list ? size - load : 0) + std::max<int64_t>(live, 0);
 }
 
 ProgressMeter::ProgressMeter(const CountingJob& job)

@@ -33,8 +33,8 @@ public:
     uint64_t transitions() const { return transitions_.load(std::memory_order_relaxed); }
 
 private:
-    // The list's figure registered under name, or -1.
-    int64_t figure(const char* name) const;
+    // The figure registered under group and name, or -1.
+    int64_t figure(const char* group, const char* name) const;
     void publish();
 
     StatisticsCollector collector_;

@@ -3,6 +3,7 @@
 // wait; and the two property objects built on it.
 #include "engine/deadlock.h"
 
+#include <functional>
 #include <ostream>
 
 #include "base/exceptions.h"
@@ -39,6 +40,20 @@ void splitInto(StateList& states, Part part) {
     }
 }
 
+// Passes transitions on until stop() says the rest are not needed.
+class GateFilter final : public pipeline::AbstractFilter<Transition, Transition> {
+public:
+    explicit GateFilter(std::function<bool()> stop) : stop_(std::move(stop)) {}
+    bool put(Transition* item) override {
+        if (!stop_()) return output->put(item);
+        item->first->release();
+        return true;
+    }
+
+private:
+    std::function<bool()> stop_;
+};
+
 GlobalState& realState(PublicState& state) {
     GlobalState* s = state.getGlobalState();
     if (s == nullptr) throw CannotEvaluateExpression("deadlock needs a symbolic state");
@@ -52,11 +67,15 @@ GlobalState& realState(PublicState& state) {
 DeadlockHelper::DeadlockHelper(base::Ref<System> system) : system_(std::move(system)) {
     if (!system_) throw Bug("A deadlock expression needs a system");
     auto* transitions = members_.adopt(new NewTransitionFilter());
+    // Once one successor covers the zone the answer is known: the rest are
+    // dropped before their successor states are computed.
+    auto* gate = members_.adopt(new GateFilter([this] { return covered_; }));
     auto* successors = members_.adopt(new NewSuccessorFilter());
     auto* sink = members_.adopt(pipeline::makeFunctionSink<Transition>([this](Transition* item) {
         return successor(item);
     }));
-    transitions->connect(successors);
+    transitions->connect(gate);
+    gate->connect(successors);
     successors->connect(sink);
     first_ = transitions;
     members_.set(pipeline::keys::SYSTEM, system_.get());
@@ -66,8 +85,12 @@ DeadlockHelper::DeadlockHelper(base::Ref<System> system) : system_(std::move(sys
 DeadlockHelper::~DeadlockHelper() = default;
 
 Cdd DeadlockHelper::deadlockedPart(GlobalState* s) {
-    accumulator_ = zoneOf(*s);
-    if (accumulator_.isEmpty()) return Cdd();
+    if (emptyZone(*s)) return Cdd();
+    dim_ = s->getDimension();
+    const size_t words = size_t(dim_) * dim_;
+    zone_.assign(s->getZoneMatrix(), s->getZoneMatrix() + words);
+    enabling_.clear();
+    covered_ = false;
     mayDelay_ = !system_->inUrgentLocation(*s) && system_->committedCount(*s) == 0 && !system_->urgentSyncEnabled(*s);
 
     // The successors are taken from every point s can wait to, so that a
@@ -85,16 +108,14 @@ Cdd DeadlockHelper::deadlockedPart(GlobalState* s) {
     if (mayDelay_) source->delay();
     if (system_->checkInvariants(*source)) {
         source_ = source;
-        try {
-            first_->put(source->clone());
-        } catch (...) {
-            accumulator_ = Cdd();
-            throw;
-        }
+        first_->put(source->clone());
     }
-    // No counts of the package stay behind between calls.
-    Cdd result = std::move(accumulator_);
-    accumulator_ = Cdd();
+    // The zone minus the union of the enabling zones, in the order the
+    // successors came; empty at once when one of them covers the zone.
+    if (covered_) return Cdd();
+    Cdd result = zoneOf(*s);
+    for (size_t at = 0; at < enabling_.size() && !result.isEmpty(); at += words)
+        result = result - Cdd::fromZone(&enabling_[at], dim_);
     return result;
 }
 
@@ -104,11 +125,19 @@ bool DeadlockHelper::successor(Transition* item) {
         GlobalState* t;
         ~Release() { t->release(); }
     } release{t};
-    if (!system_->checkInvariants(*t)) return true;
+    if (covered_ || !system_->checkInvariants(*t)) return true;
     system_->enablingZone(*source_, item->second, t->getZoneArea());
     if (emptyZone(*t)) return true;
     if (mayDelay_) dbmPast(t->getZoneMatrix(), t->getDimension(), 1);
-    accumulator_ = accumulator_ - Cdd::fromZone(t->getZoneMatrix(), t->getDimension());
+    const RawBound* d = t->getZoneMatrix();
+    const size_t words = size_t(dim_) * dim_;
+    if (t->getDimension() != dim_) throw Bug("A successor with another number of clocks");
+    // Bound by bound no weaker than the enabling zone: a sufficient test of
+    // inclusion, whatever form either matrix is in.
+    bool inside = true;
+    for (size_t k = 0; k < words && inside; ++k) inside = zone_[k] <= d[k];
+    if (inside) covered_ = true;
+    else enabling_.insert(enabling_.end(), d, d + words);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "base/object.h"
 #include "cdd/cdd.h"
@@ -30,7 +31,13 @@ private:
     pipeline::Sink<GlobalState>* first_ = nullptr;
     GlobalState* source_ = nullptr;  // the state the successors come from
     bool mayDelay_ = false;
-    Cdd accumulator_;
+    // The zone of the state asked about, and the zones from which the
+    // successors enumerated so far can be taken, dim * dim bounds each.
+    uint32_t dim_ = 0;
+    std::vector<RawBound> zone_;
+    std::vector<RawBound> enabling_;
+    // One successor can be taken from every valuation of zone_.
+    bool covered_ = false;
 };
 
 // Holds in a state that has a deadlocked part.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/exceptions.h"
 #include "engine/pipeline/filter_configuration.h"
 #include "engine/pipeline/keys.h"
 #include "runtime/system.h"
@@ -381,6 +382,11 @@ bool LULocalNormalisationFilter::put(GlobalState* state) {
     l[0] = 0;
     u[0] = 0;
     dbmExtrapolateLUDiagonal(state->getZoneMatrix(), dim, l.data(), u.data());
+    // The zone satisfied the invariants before it was widened, so the cut
+    // leaves a zone that still holds it and that depends only on the widened
+    // zone and the locations: the abstraction stays finite and covering.
+    if (withinInvariants_ && system_ != nullptr && !system_->checkInvariants(*state))
+        throw Bug("A widened zone lost the invariants it satisfied");
     return output->put(state);
 }
 
@@ -397,4 +403,6 @@ void registerNormalisationFilters() {
                                     make(std::type_identity<LocalNormalisationFilter>{}));
     FilterConfiguration::setDefault("lu-local-normalisation-filter",
                                     make(std::type_identity<LULocalNormalisationFilter>{}));
+    FilterConfiguration::setDefault("lu-invariant-normalisation-filter",
+                                    []() -> pipeline::Connectable* { return new LULocalNormalisationFilter(true); });
 }

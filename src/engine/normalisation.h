@@ -56,8 +56,9 @@ private:
 };
 
 // Registers "normalisation-filter", "difference-normalisation-filter",
-// "local-normalisation-filter" and "lu-local-normalisation-filter" as
-// defaults of every FilterConfiguration; call once at start-up.
+// "local-normalisation-filter", "lu-local-normalisation-filter" and
+// "lu-invariant-normalisation-filter" as defaults of every
+// FilterConfiguration; call once at start-up.
 void registerNormalisationFilters();
 
 // The base of the filters here: takes the system and merges the info keys.
@@ -133,10 +134,14 @@ private:
 
 class LULocalNormalisationFilter : public NormalisationStage {
 public:
+    // With withinInvariants, each widened zone is cut back to the invariants
+    // of its locations (lower/upper widening can drop an invariant's bound).
+    explicit LULocalNormalisationFilter(bool withinInvariants = false) : withinInvariants_(withinInvariants) {}
     void init() override;
     bool put(GlobalState* state) override;
 
 private:
+    bool withinInvariants_;
     int32_t clocks_ = 1;
     std::vector<int32_t> lower_;  // clocks_ constants per location id
     std::vector<int32_t> upper_;

@@ -36,6 +36,8 @@ public:
         entries_.push_back({provider, id, group, name, unit});
     }
     const std::vector<Entry>& entries() const { return entries_; }
+    // Forgets every provider, before the lists they belong to go.
+    void clear() { entries_.clear(); }
 
 private:
     std::vector<Entry> entries_;

@@ -2,6 +2,9 @@
 // compound built on it.
 #include "verifier/liveness_checker.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "base/exceptions.h"
 #include "engine/pipeline/filter_configuration.h"
 #include "engine/pipeline/keys.h"
@@ -106,6 +109,7 @@ bool DFSStack::put(Transition* item) {
                           older, delays});
     newest_[key] = int32_t(nodes_.size() - 1);
     pushed_ = true;
+    ++taken_;
     return true;
 }
 
@@ -113,7 +117,7 @@ void DFSStack::pop(bool record) {
     Node& node = nodes_.back();
     if (node.sameKey < 0) newest_.erase(node.key);
     else newest_[node.key] = node.sameKey;
-    if (record && passed_ != nullptr) passed_->put(node.state);
+    if (record && passed_ != nullptr && passed_->put(node.state)) ++recorded_;
     node.state->release();
     nodes_.pop_back();
 }
@@ -241,7 +245,16 @@ void LivenessChecker::set(const void* key, void* value) {
         system_ = value;
     } else if (key == pipeline::keys::JOB) {
         job_ = static_cast<AbstractJob*>(value);
+    } else if (key == pipeline::keys::STATISTICS && value != nullptr) {
+        auto* collector = static_cast<StatisticsCollector*>(value);
+        collector->add(this, 0, "Liveness", "Explored", "states");
+        collector->add(this, 1, "Liveness", "Stored", "states");
     }
+}
+
+int LivenessChecker::statistic(int id) {
+    const int64_t figure = id == 0 ? path_->recorded() : path_->taken();
+    return int(std::min<int64_t>(figure, std::numeric_limits<int>::max()));
 }
 
 void LivenessChecker::init() {
@@ -325,6 +338,11 @@ void LeadsToChecker::set(const void* key, void* value) {
         base::Ref<TCTLExpression> notQ = leadsTo->getRight()->negate();
         notRight_ = notQ;
         CompoundFilter::set(key, notQ.get());
+        return;
+    }
+    // The reachability search registers its own figures when it is set up.
+    if (key == pipeline::keys::STATISTICS) {
+        liveness_->set(key, value);
         return;
     }
     reachability_->set(key, value);

@@ -12,6 +12,7 @@
 #include "base/object.h"
 #include "engine/edge_array.h"
 #include "engine/passed_list.h"
+#include "engine/statistics.h"
 #include "engine/pipeline/filters.h"
 #include "runtime/system.h"
 #include "verifier/detectors.h"
@@ -47,6 +48,10 @@ public:
     void pop(bool record);
     void clear();
     size_t depth() const { return nodes_.size(); }
+    // States the path took, and those recorded in the passed list, since
+    // the stack was made.
+    int64_t taken() const { return taken_; }
+    int64_t recorded() const { return recorded_; }
 
 private:
     struct Node {
@@ -66,6 +71,8 @@ private:
     std::vector<Node> nodes_;
     std::unordered_map<uint32_t, int32_t> newest_;  // key -> newest node
     bool pushed_ = false;
+    int64_t taken_ = 0;
+    int64_t recorded_ = 0;
 };
 
 // Lets a state filter that may split states (extrapolation) work on pairs:
@@ -87,7 +94,10 @@ class FilterConfiguration;
 class ConvexDelayFilter;
 class RestrictedDelayFilter;
 
-class LivenessChecker final : public pipeline::CompoundFilter<GlobalState, Verdict> {
+// Registers, under STATISTICS, "Liveness Explored" (states whose successors
+// were all followed, kept in the passed list) and "Liveness Stored" (states
+// the path took); they add up over the starts of a leads-to.
+class LivenessChecker final : public pipeline::CompoundFilter<GlobalState, Verdict>, private StatisticsProvider {
 public:
     // Stages with their own names are made from configuration.
     explicit LivenessChecker(const FilterConfiguration& configuration);
@@ -100,6 +110,7 @@ public:
 private:
     bool report(Verdict* verdict);
     void abandon();
+    int statistic(int id) override;
 
     WaitingStack* waiting_;
     DFSStack* path_;

@@ -8,6 +8,7 @@
 #include "engine/edge_array.h"
 #include "engine/pipeline/keys.h"
 #include "engine/sorting_filter.h"
+#include "engine/statistics.h"
 #include "engine/successor_filter.h"
 #include "frontend/kinds.h"
 #include "runtime/expressions.h"
@@ -130,8 +131,23 @@ void ModelChecker::verify(AbstractJob* job) {
 
     StateGuard start{newState()};
     job->initialState(start.state);
-    const bool luAllowed = (kind == 0 || kind == 1) && !mentionsDeadlock(job->expression());
-    prepareSearch(std::exchange(start.state, nullptr), std::move(info), luAllowed);
+    const bool reachability = kind == 0 || kind == 1;
+    const bool deadlock = mentionsDeadlock(job->expression());
+    const bool luAllowed = reachability && !deadlock;
+    // Lower/upper extrapolation does not keep the deadlock predicate: a zone
+    // it widens may hold deadlocked valuations that no reachable valuation it
+    // stands for has. It still only widens zones, so every reachable state
+    // lies in a stored zone, and a search under it that finds no state
+    // satisfying the property proves that none is reachable. Only a state it
+    // does find may be an artefact; then the exact per-location maximum
+    // extrapolation decides again from scratch. Either way the verdict is the
+    // exact search's. Not for approximations, whose verdicts depend on the
+    // zones stored, nor where the client chose the extrapolation.
+    const bool luFirst = reachability && deadlock && options_.normalisation == 0 &&
+                         (options_.representation == 0 || options_.representation == 1);
+    StateGuard again{luFirst ? start.state->clone() : nullptr};
+    prepareSearch(std::exchange(start.state, nullptr), info,
+                  luFirst ? Widening::LowerUpperFirst : luAllowed ? Widening::LowerUpper : Widening::Maximum);
 
     const int representation = options_.representation;
     const bool underApprox = representation == 2 || representation >= 4;
@@ -149,6 +165,13 @@ void ModelChecker::verify(AbstractJob* job) {
         case 0:
         case 1:
             outcome = runReachability(property.get());
+            // With difference constraints the extrapolation is exact already.
+            if (luFirst && outcome.found && !hasDifferences_) {
+                // The figures of the first search go with its list.
+                if (StatisticsCollector* statistics = job->statistics()) statistics->clear();
+                prepareSearch(std::exchange(again.state, nullptr), std::move(info), Widening::Maximum);
+                outcome = runReachability(property.get());
+            }
             break;
         case 2:
         case 3:
@@ -170,7 +193,7 @@ void ModelChecker::verify(AbstractJob* job) {
     job->setStatus(STATUS[verdict]);
 }
 
-void ModelChecker::prepareSearch(GlobalState* state, NormalisationInfo info, bool luAllowed) {
+void ModelChecker::prepareSearch(GlobalState* state, NormalisationInfo info, Widening widening) {
     StateGuard guard{state};
     const int32_t tau = timeClock();
     if (options_.trace == 3 && tau >= 0) {
@@ -183,7 +206,7 @@ void ModelChecker::prepareSearch(GlobalState* state, NormalisationInfo info, boo
 
     if (reachability_ && !hasDifferences_ && info == lastInfo_ && state->equals(*startState_) &&
         orderFunction_ == nullptr && upperCost_ == nullptr && costFunction_ == nullptr &&
-        options_.representation != 2 && reuse_ && luAllowed == lastLuAllowed_) {
+        options_.representation != 2 && reuse_ && widening == lastWidening_) {
         resume_ = true;
         return;  // the guard releases the state
     }
@@ -197,14 +220,15 @@ void ModelChecker::prepareSearch(GlobalState* state, NormalisationInfo info, boo
     startState_ = std::exchange(guard.state, nullptr);
     startState_->traceIndex = traceStore_ ? traceStore_->add(emptyEdgeArray(), -1) : -1;
     lastInfo_ = std::move(info);
-    lastLuAllowed_ = luAllowed;
+    lastWidening_ = widening;
 
     const char* chosen = nullptr;
     switch (options_.normalisation) {
         case 0:
-            chosen = hasDifferences_ ? "difference-normalisation-filter"
-                     : luAllowed     ? "lu-local-normalisation-filter"
-                                     : "local-normalisation-filter";
+            chosen = hasDifferences_                           ? "difference-normalisation-filter"
+                     : widening == Widening::LowerUpper      ? "lu-local-normalisation-filter"
+                     : widening == Widening::LowerUpperFirst ? "lu-invariant-normalisation-filter"
+                                                             : "local-normalisation-filter";
             break;
         case 1:
             chosen = "difference-normalisation-filter";
@@ -214,7 +238,7 @@ void ModelChecker::prepareSearch(GlobalState* state, NormalisationInfo info, boo
             if (options_.normalisation == 2) {
                 chosen = "local-normalisation-filter";
             } else if (options_.normalisation == 3) {
-                if (!luAllowed) throw SystemException("Cannot use LU extrapolation for this property");
+                if (widening != Widening::LowerUpper) throw SystemException("Cannot use LU extrapolation for this property");
                 chosen = "lu-local-normalisation-filter";
             } else {
                 throw InvalidOptionsException("Normalisation not supported");
@@ -299,6 +323,7 @@ ModelChecker::Outcome ModelChecker::runPathSearch(Search& search, TCTLExpression
     search.set(pipeline::keys::PASSEDSIZE, &options_.passedSize);
     // Reported like the reachability search's transitions, and only as asked.
     if (!silent_) search.set(pipeline::keys::JOB, job_);
+    if (StatisticsCollector* statistics = job_->statistics()) search.set(pipeline::keys::STATISTICS, statistics);
     search.init();
     search.put(start);
     search.finish();

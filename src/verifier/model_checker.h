@@ -51,8 +51,14 @@ private:
         int loop = -1;
     };
 
+    // The extrapolation a search may use: the per-location maximum, exact for
+    // every property; lower/upper bounds, exact for reachability without
+    // deadlock; lower/upper bounds cut to the invariants, for a first search
+    // that may only prove a deadlock property.
+    enum class Widening { Maximum, LowerUpper, LowerUpperFirst };
+
     base::Ref<TCTLExpression> translateJob(AbstractJob& job);
-    void prepareSearch(GlobalState* state, NormalisationInfo info, bool luAllowed);
+    void prepareSearch(GlobalState* state, NormalisationInfo info, Widening widening);
     void ensureReachability();
     Outcome runReachability(TCTLExpression* property);
     Outcome runLiveness(TCTLExpression* property);
@@ -71,7 +77,7 @@ private:
     GlobalState* startState_ = nullptr;
     NormalisationInfo lastInfo_;
     bool hasDifferences_ = false;
-    bool lastLuAllowed_ = false;
+    Widening lastWidening_ = Widening::Maximum;
     base::Ref<TraceStore> traceStore_;
     bool resume_ = false;
     // Values handed to the searches by pointer.

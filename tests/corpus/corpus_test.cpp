@@ -1,10 +1,13 @@
-// Asks every E<> query of the shared corpus through the model-check command
-// and compares the verdict with the one an independent checker computed.
-// Any disagreement is a wrong verdict of ours; a model whose queries are not
-// all answered within CORPUS_LIMIT seconds (1200) fails too. The limit is
-// generous because depth-first order can be slow where breadth first is
-// quick: on s1609.xml (six clocks, diagonal guards) it replaces stored zones
-// by larger ones millions of times and needs about 500 s for one query.
+// Asks every query of the shared corpus through the model-check command and
+// compares the verdicts: those of reachability/ with the ones an independent
+// checker computed, those of liveness/ (deadlock, A<>, E[] and leads-to on
+// the same models) with the ones of the exact searches when they were
+// written. Any disagreement is a wrong verdict of ours; a model whose queries
+// are not all answered within CORPUS_LIMIT seconds (1200) fails too. The
+// limit is generous because depth-first order can be slow where breadth
+// first is quick: on s1609.xml (six clocks, diagonal guards) it replaces
+// stored zones by larger ones millions of times. CORPUS_FILTER, when set,
+// keeps the models whose file name contains it.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -91,7 +94,12 @@ private:
     server::Server server_;
 };
 
-class Corpus : public testing::TestWithParam<int> {};
+struct Run {
+    const char* table;  // the folder of verdicts.tsv under the corpus
+    int order;
+};
+
+class Corpus : public testing::TestWithParam<Run> {};
 
 // Answers of one model's queries, one line each; asked in a child process so
 // that a search which does not end within the limit is reported and the run
@@ -142,13 +150,15 @@ std::vector<std::string> askInChild(const std::string& xml, const std::vector<Qu
     return lines;
 }
 
-TEST_P(Corpus, VerdictsAgreeWithTheIndependentChecker) {
-    const std::filesystem::path dir = ZELTRA_CORPUS_DIR;
+TEST_P(Corpus, VerdictsAgree) {
+    const std::filesystem::path dir = std::filesystem::path(ZELTRA_CORPUS_DIR) / GetParam().table;
     if (!std::filesystem::exists(dir / "verdicts.tsv")) GTEST_SKIP() << "no corpus at " << dir;
-    const int order = GetParam();
+    const int order = GetParam().order;
     const int limit = getenv("CORPUS_LIMIT") != nullptr ? atoi(getenv("CORPUS_LIMIT")) : 1200;
+    const std::string filter = getenv("CORPUS_FILTER") != nullptr ? getenv("CORPUS_FILTER") : "";
     int asked = 0;
     for (const auto& [file, queries] : readVerdicts(dir)) {
+        if (file.find(filter) == std::string::npos) continue;
         bool timedOut = false;
         const std::vector<std::string> answers = askInChild(readFile(dir / file), queries, order, limit, &timedOut);
         for (size_t i = 0; i < queries.size(); ++i) {
@@ -164,9 +174,12 @@ TEST_P(Corpus, VerdictsAgreeWithTheIndependentChecker) {
     EXPECT_GT(asked, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, Corpus, testing::Values(0, 1),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == 0 ? std::string("BreadthFirst") : std::string("DepthFirst");
+INSTANTIATE_TEST_SUITE_P(Tables, Corpus,
+                         testing::Values(Run{"reachability", 0}, Run{"reachability", 1}, Run{"liveness", 0},
+                                         Run{"liveness", 1}),
+                         [](const testing::TestParamInfo<Run>& info) {
+                             return std::string(info.param.table) +
+                                    (info.param.order == 0 ? "BreadthFirst" : "DepthFirst");
                          });
 
 }  // namespace
