@@ -91,7 +91,8 @@ ModelChecker::ModelChecker(TRELVO::TimedAutomataSystem* model, const CheckerOpti
 }
 
 ModelChecker::~ModelChecker() {
-    // The search goes before the states and the system it refers to.
+    // The searches go before the states and the system they refer to.
+    pathSearch_.reset();
     reachability_.reset();
     if (startState_ != nullptr) startState_->release();
     if (published().system == system.get()) {
@@ -118,6 +119,7 @@ base::Ref<TCTLExpression> ModelChecker::translateJob(AbstractJob& job) {
 }
 
 void ModelChecker::verify(AbstractJob* job) {
+    pathSearch_.reset();
     prepare();
     job_ = job;
     job->setStatus(AbstractJob::RUNNING);
@@ -298,15 +300,17 @@ ModelChecker::Outcome ModelChecker::runReachability(TCTLExpression* property) {
 }
 
 ModelChecker::Outcome ModelChecker::runLiveness(TCTLExpression* property) {
-    LivenessChecker search(*configuration_);
-    return runPathSearch(search, property, startState_);
+    auto* search = new LivenessChecker(*configuration_);
+    pathSearch_.reset(search);
+    return runPathSearch(*search, property, startState_);
 }
 
 ModelChecker::Outcome ModelChecker::runLeadsTo(TCTLExpression* property) {
     ensureReachability();
-    LeadsToChecker search(reachability_.get(), *configuration_);
-    Outcome outcome = runPathSearch(search, property, resume_ ? nullptr : startState_);
-    // The search must not reach the liveness checker once it is gone.
+    auto* search = new LeadsToChecker(reachability_.get(), *configuration_);
+    pathSearch_.reset(search);
+    Outcome outcome = runPathSearch(*search, property, resume_ ? nullptr : startState_);
+    // A later query continuing the cached search must not reach this one.
     reachability_->connect(nullptr);
     return outcome;
 }

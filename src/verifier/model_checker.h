@@ -73,6 +73,9 @@ private:
     CostFunction costFunction_ = nullptr;
     base::Ref<FilterConfiguration> configuration_;
     std::unique_ptr<ReachabilityFilter> reachability_;
+    // The last liveness or leads-to search, kept until the next query so that
+    // its job can still read the figures it registered.
+    std::unique_ptr<pipeline::Connectable> pathSearch_;
     AbstractJob* job_ = nullptr;
     GlobalState* startState_ = nullptr;
     NormalisationInfo lastInfo_;

@@ -3,10 +3,12 @@
 // trace options, continuing a search, and the query filter.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/pipeline/keys.h"
+#include "engine/statistics.h"
 #include "runtime/system.h"
 #include "runtime/tctl_expressions.h"
 #include "verifier/reachability.h"
@@ -59,6 +61,31 @@ process P() {
 }
 system P;
 )";
+
+// x == y throughout, and Q's invariant stops time at y == 5, so P can
+// always leave A (x <= 5). Lower/upper widening forgets x <= y at A and sees
+// a deadlocked valuation there that no run reaches. %s is B's way on: with a
+// loop nothing deadlocks, without one B deadlocks once y == 5.
+const char* const TIMED_EXIT = R"(
+clock x, y;
+process P() {
+  state A, B;
+  init A;
+  trans A -> B { guard x <= 5; }%s;
+}
+process Q() {
+  state C { y <= 5 };
+  init C;
+  trans C -> C { guard y > 5; };
+}
+system P, Q;
+)";
+
+std::string timedExit(const char* onward) {
+    char text[512];
+    std::snprintf(text, sizeof text, TIMED_EXIT, onward);
+    return text;
+}
 
 CheckerOptions optionsOf(int representation, int order, int trace = 0) {
     CheckerOptions options;
@@ -166,6 +193,45 @@ TEST(Reachability, VerdictsUnderEveryOrderAndExactRepresentation) {
                 EXPECT_EQ(check(*checker, model, c.query).status, c.status)
                     << c.query << " representation " << representation << " order " << order;
         }
+}
+
+// The first search under lower/upper widening may only prove a deadlock
+// absent: what it finds is decided again exactly, and the figures reported
+// are those of the search that decided.
+TEST(Reachability, DeadlockVerdictsAreThoseOfTheExactExtrapolation) {
+    LoadedModel looping(timedExit(", B -> B {}"));
+    LoadedModel stuck(timedExit(""));
+    struct Case {
+        LoadedModel* model;
+        const char* query;
+        int status;
+    };
+    const Case cases[] = {
+        {&looping, "A[] not deadlock", AbstractJob::SATISFIED},
+        {&looping, "E<> deadlock", AbstractJob::NOT_SATISFIED},
+        {&looping, "E<> deadlock || P.B && x >= 5", AbstractJob::SATISFIED},
+        {&stuck, "A[] not deadlock", AbstractJob::NOT_SATISFIED},
+        {&stuck, "E<> deadlock && P.B && y == 5", AbstractJob::SATISFIED},
+        {&stuck, "E<> deadlock && P.A", AbstractJob::NOT_SATISFIED},
+        {&stuck, "A[] deadlock imply P.B", AbstractJob::SATISFIED},
+    };
+    for (int representation : {0, 1})
+        for (int order : {0, 1, 2})
+            for (const Case& c : cases) {
+                base::Ref<ModelChecker> checker(new ModelChecker(&c.model->system, optionsOf(representation, order, 1)));
+                base::Ref<StatisticsCollector> figures(new StatisticsCollector());
+                TestJob job(*checker, readQuery(c.model->system, c.query));
+                job.collector = figures.get();
+                checker->verify(&job);
+                EXPECT_EQ(job.status(), c.status) << c.query << " representation " << representation << " order " << order;
+                // Read through the collector: providers of a dropped search would be gone.
+                ASSERT_EQ(figures->entries().size(), 2u) << c.query;
+                EXPECT_GT(figures->entries()[0].provider->statistic(figures->entries()[0].id), 0) << c.query;
+                if (c.status == AbstractJob::SATISFIED && c.query[0] == 'E') {
+                    ASSERT_TRUE(job.prefix) << c.query;
+                    expectReplaysTo(*checker, *c.model, *job.prefix, std::string(c.query).substr(4));
+                }
+            }
 }
 
 TEST(Reachability, CounterexamplesReplayAsRealRuns) {

@@ -70,7 +70,7 @@ public:
     void setStatus(int s) override { statuses.push_back(s); }
     int kind() override { return kind_; }
     TRELVO::expression_t expression() override { return expression_; }
-    StatisticsCollector* statistics() override { return nullptr; }
+    StatisticsCollector* statistics() override { return collector; }
     void progress() override { ++explored; }
     void initialState(GlobalState* state) override {
         GlobalState* start = start_ != nullptr ? start_ : checker_.startState();
@@ -86,6 +86,7 @@ public:
     base::Ref<Trace> prefix;
     base::Ref<Trace> loop;
     int explored = 0;
+    StatisticsCollector* collector = nullptr;  // the searches' figures, when set
 
 private:
     ModelChecker& checker_;
