@@ -145,9 +145,9 @@ void ModelChecker::verify(AbstractJob* job) {
     // extrapolation decides again from scratch. Either way the verdict is the
     // exact search's.
     //   A leads-to search may search under it too. Its starts then cover
-    // every reachable p-state, and so do the zones of its liveness search
+    // every reachable p-state, and the zones of its liveness search cover
     // every run from them, step by step: the successors are computed exactly
-    // and only widened, and widening drops constraints, never adds an upper
+    // and only widened, and widening drops constraints and adds no upper
     // bound but the invariants, so a zone stays closed under the delays a
     // run takes. That search reports a run that avoids q from a valuation of
     // a zone it stores whenever there is one: by induction over the order in
