@@ -144,24 +144,31 @@ void ModelChecker::verify(AbstractJob* job) {
     // does find may be an artefact; then the exact per-location maximum
     // extrapolation decides again from scratch. Either way the verdict is the
     // exact search's.
-    //   A leads-to search may search under it too. Its starts then cover
-    // every reachable p-state, and the zones of its liveness search cover
-    // every run from them, step by step: the successors are computed exactly
-    // and only widened, and widening drops constraints and adds no upper
-    // bound but the invariants, so a zone stays closed under the delays a
-    // run takes. That search reports a run that avoids q from a valuation of
-    // a zone it stores whenever there is one: by induction over the order in
-    // which states leave its path, a state that leaves without a report has
-    // no such run from any valuation, since each successor of it either was
-    // reported, lies in a state that left before, or left the path itself
-    // before it (a run ending in a deadlock or in waiting for ever is found
-    // by the detectors, which test every valuation of the zone). Nothing of
-    // this needs the widening to keep the behaviour of the valuations it
-    // adds, so none found proves the property; a run found may be an
-    // artefact of the widening, and is decided again exactly.
-    //   Not for approximations, whose verdicts depend on the zones stored,
-    // nor where the client chose the extrapolation.
-    const bool luFirst = ((reachability && deadlock) || kind == 4) && options_.normalisation == 0 &&
+    //   A liveness or leads-to search may search under it too. Its starts
+    // (the start state, or every reachable p-state of a leads-to) then cover
+    // every reachable one, and the zones of its liveness search cover every
+    // run from them, step by step: the successors are computed exactly and
+    // only widened, and widening drops constraints and adds no upper bound
+    // but the invariants, so a zone stays closed under the delays a run
+    // takes. That search reports a run staying in its region (p for E[] p,
+    // not p for A<> p, not q for p --> q) from a valuation of a zone it
+    // stores whenever there is one: by induction over the order in which
+    // states leave its path, a state that leaves without a report has no such
+    // run from any valuation, since each successor of it either was reported,
+    // lies in a state that left before, or left the path itself before it (a
+    // run ending in a deadlock or in waiting for ever is found by the
+    // detectors, which test every valuation of the zone). Nothing of this
+    // needs the widening to keep the behaviour of the valuations it adds, so
+    // none found decides the query; a run found may be an artefact of the
+    // widening, and is decided again exactly.
+    //   Not for a liveness or leads-to property that mentions deadlock: its
+    // region is cut from each zone as a union of zones, and which pieces the
+    // search follows depends on the shape of the zone it is cut from, which
+    // the argument above does not cover; such searches were seen to miss
+    // runs the exact one finds.
+    // Not for approximations, whose verdicts depend on the zones stored, nor
+    // where the client chose the extrapolation.
+    const bool luFirst = reachability == deadlock && options_.normalisation == 0 &&
                          (options_.representation == 0 || options_.representation == 1);
     StateGuard again{luFirst ? start.state->clone() : nullptr};
     prepareSearch(std::exchange(start.state, nullptr), info,
@@ -194,6 +201,12 @@ void ModelChecker::verify(AbstractJob* job) {
         case 2:
         case 3:
             outcome = runLiveness(property.get());
+            if (luFirst && outcome.found && !hasDifferences_) {
+                if (StatisticsCollector* statistics = job->statistics()) statistics->clear();
+                pathSearch_.reset();
+                prepareSearch(std::exchange(again.state, nullptr), std::move(info), Widening::Maximum);
+                outcome = runLiveness(property.get());
+            }
             break;
         case 4:
             outcome = runLeadsTo(property.get());

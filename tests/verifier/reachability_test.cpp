@@ -219,6 +219,15 @@ TEST(Reachability, WideningFirstSearchesKeepTheExactVerdicts) {
         {&stuck, "P.A --> P.B", AbstractJob::SATISFIED},
         {&looping, "P.A --> y > 5", AbstractJob::NOT_SATISFIED},
         {&stuck, "P.A && x < 1 --> P.B && y == 5", AbstractJob::NOT_SATISFIED},
+        // The same artefact looks like a run that stays in A.
+        {&looping, "E[] P.A", AbstractJob::NOT_SATISFIED},
+        {&looping, "A<> P.B", AbstractJob::SATISFIED},
+        {&stuck, "E[] P.A || P.B", AbstractJob::SATISFIED},
+        // Liveness with the deadlock keyword keeps the exact search: widened,
+        // this one missed the loop at B.
+        {&looping, "P.A --> deadlock", AbstractJob::NOT_SATISFIED},
+        {&looping, "E[] not deadlock", AbstractJob::SATISFIED},
+        {&stuck, "A<> deadlock", AbstractJob::SATISFIED},
     };
     for (int representation : {0, 1})
         for (int order : {0, 1, 2})
@@ -230,8 +239,10 @@ TEST(Reachability, WideningFirstSearchesKeepTheExactVerdicts) {
                 checker->verify(&job);
                 EXPECT_EQ(job.status(), c.status) << c.query << " representation " << representation << " order " << order;
                 // Read through the collector: providers of a dropped search would be gone.
-                ASSERT_GE(figures->entries().size(), 2u) << c.query;
-                EXPECT_GT(figures->entries()[0].provider->statistic(figures->entries()[0].id), 0) << c.query;
+                int stored = 0;
+                for (const StatisticsCollector::Entry& e : figures->entries())
+                    if (e.name == "Size" || e.name == "Stored") stored += e.provider->statistic(e.id);
+                EXPECT_GT(stored, 0) << c.query;
                 if (c.status == AbstractJob::SATISFIED && c.query[0] == 'E') {
                     ASSERT_TRUE(job.prefix) << c.query;
                     expectReplaysTo(*checker, *c.model, *job.prefix, std::string(c.query).substr(4));
