@@ -129,9 +129,9 @@ bool DeadlockHelper::successor(Transition* item) {
     system_->enablingZone(*source_, item->second, t->getZoneArea());
     if (emptyZone(*t)) return true;
     if (mayDelay_) dbmPast(t->getZoneMatrix(), t->getDimension(), 1);
+    if (t->getDimension() != dim_) throw Bug("A successor with another number of clocks");
     const RawBound* d = t->getZoneMatrix();
     const size_t words = size_t(dim_) * dim_;
-    if (t->getDimension() != dim_) throw Bug("A successor with another number of clocks");
     // Bound by bound no weaker than the enabling zone: a sufficient test of
     // inclusion, whatever form either matrix is in.
     bool inside = true;

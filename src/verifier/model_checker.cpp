@@ -185,40 +185,28 @@ void ModelChecker::verify(AbstractJob* job) {
         return;
     }
 
-    Outcome outcome;
-    switch (kind) {
-        case 0:
-        case 1:
-            outcome = runReachability(property.get());
-            // With difference constraints the extrapolation is exact already.
-            if (luFirst && outcome.found && !hasDifferences_) {
-                // The figures of the first search go with its list.
-                if (StatisticsCollector* statistics = job->statistics()) statistics->clear();
-                prepareSearch(std::exchange(again.state, nullptr), std::move(info), Widening::Maximum);
-                outcome = runReachability(property.get());
-            }
-            break;
-        case 2:
-        case 3:
-            outcome = runLiveness(property.get());
-            if (luFirst && outcome.found && !hasDifferences_) {
-                if (StatisticsCollector* statistics = job->statistics()) statistics->clear();
-                pathSearch_.reset();
-                prepareSearch(std::exchange(again.state, nullptr), std::move(info), Widening::Maximum);
-                outcome = runLiveness(property.get());
-            }
-            break;
-        case 4:
-            outcome = runLeadsTo(property.get());
-            if (luFirst && outcome.found && !hasDifferences_) {
-                if (StatisticsCollector* statistics = job->statistics()) statistics->clear();
-                pathSearch_.reset();
-                prepareSearch(std::exchange(again.state, nullptr), std::move(info), Widening::Maximum);
-                outcome = runLeadsTo(property.get());
-            }
-            break;
-        default:
-            throw Bug("Unsupported property type.");
+    auto search = [&] {
+        switch (kind) {
+            case 0:
+            case 1:
+                return runReachability(property.get());
+            case 2:
+            case 3:
+                return runLiveness(property.get());
+            case 4:
+                return runLeadsTo(property.get());
+            default:
+                throw Bug("Unsupported property type.");
+        }
+    };
+    Outcome outcome = search();
+    // With difference constraints the extrapolation is exact already.
+    if (luFirst && outcome.found && !hasDifferences_) {
+        // The figures of the first search go with it.
+        if (StatisticsCollector* statistics = job->statistics()) statistics->clear();
+        pathSearch_.reset();
+        prepareSearch(std::exchange(again.state, nullptr), std::move(info), Widening::Maximum);
+        outcome = search();
     }
 
     int verdict = outcome.found ? (overApprox ? 1 : 0) : (underApprox ? 1 : 2);
