@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include "cli/messages.h"
 #include "cli/progress.h"
 #include "cli/queries.h"
 #include "cli/report.h"
@@ -31,6 +33,9 @@ constexpr int kAllHold = 0;
 constexpr int kSomeFail = 1;
 constexpr int kError = 2;
 
+// The version of the server built from the same sources.
+constexpr char kVersion[] = "zeltra-verify 3.5.8";
+
 struct Settings {
     std::string model;
     std::string queryFile;
@@ -38,10 +43,13 @@ struct Settings {
     CheckerOptions options;
     bool json = false;
     bool quiet = false;
+    bool oldSyntax = false;
+    // For the random order; drawn when not given, so that runs differ.
+    std::optional<long> seed;
 };
 
-// MODEL:PATH:LINE:COLUMN: KIND: MESSAGE, leaving out what is unknown.
-void report(const std::string& origin, const TRELVO::error_t& e, int lineOffset, const char* kind) {
+// MODEL:PATH:LINE:COLUMN, leaving out what is unknown.
+std::string place(const std::string& origin, const TRELVO::error_t& e, int lineOffset) {
     std::string where = origin;
     if (!e.xpath.empty()) {
         where += ':';
@@ -55,7 +63,12 @@ void report(const std::string& origin, const TRELVO::error_t& e, int lineOffset,
             where += std::to_string(e.position.first_column);
         }
     }
-    std::cerr << where << ": " << kind << ": " << e.message << '\n';
+    return where;
+}
+
+// PLACE: KIND: MESSAGE
+void report(const std::string& origin, const TRELVO::error_t& e, int lineOffset, const char* kind) {
+    std::cerr << place(origin, e, lineOffset) << ": " << kind << ": " << cli::forPeople(e.message) << '\n';
 }
 
 void reportModelProblems(const std::string& fileName, const TRELVO::ErrorCollector& errors) {
@@ -80,33 +93,23 @@ struct Parsed {
     PropertyRecord record;
 };
 
-// Every query parsed before any search, so that a mistake in the last one
-// costs no waiting; false when one has errors.
-bool parseQueries(ModelChecker& checker, const std::vector<cli::Query>& queries, std::vector<Parsed>& parsed) {
-    bool ok = true;
-    for (const cli::Query& query : queries) {
-        base::Ref<PropertyBuilder> builder = checker.propertyBuilder();
-        builder->parse(query.text);
-        if (builder->hasErrors()) {
-            for (const TRELVO::error_t& e : builder->errorList()) report(query.origin, e, query.lineOffset, "error");
-            showQuerySpot(query, builder->errorList().front());
-            ok = false;
-        } else if (builder->properties().size() != 1) {
-            const char* what = builder->properties().empty() ? "no property" : "more than one property";
-            std::cerr << query.origin << ": error: " << what << " in the query\n";
-            ok = false;
-        } else {
-            parsed.push_back({&query, builder->properties().front()});
-        }
+// The error's position on the one line the parser saw, moved to where it
+// stands in the query as written.
+TRELVO::error_t inQuery(const cli::Query& query, TRELVO::error_t e) {
+    if (e.position.first_line == 1 && e.position.first_column >= 1) {
+        const auto [line, column] = cli::inPlace(query.text, e.position.first_column);
+        e.position.first_line = line;
+        e.position.first_column = column;
     }
-    return ok;
+    return e;
 }
 
-// The query as one line: a formula of the model document may span several.
-std::string oneLine(const std::string& text) {
+// The query as one line without comments: a formula of the model document
+// may span several.
+std::string oneLine(const std::string& query) {
     std::string line;
     bool blank = false;
-    for (const char c : text) {
+    for (const char c : cli::asOneLine(query)) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             blank = !line.empty();
             continue;
@@ -118,6 +121,37 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
+// Every query parsed before any search, so that a mistake in the last one
+// costs no waiting; false when one has errors. With json, each faulty query
+// also gets its object, so that a script reading only standard output
+// learns why nothing was verified.
+bool parseQueries(ModelChecker& checker, const std::vector<cli::Query>& queries, bool json,
+                  std::vector<Parsed>& parsed) {
+    bool ok = true;
+    for (const cli::Query& query : queries) {
+        base::Ref<PropertyBuilder> builder = checker.propertyBuilder();
+        builder->parse(cli::asOneLine(query.text));
+        if (builder->hasErrors()) {
+            for (const TRELVO::error_t& e : builder->errorList())
+                report(query.origin, inQuery(query, e), query.lineOffset, "error");
+            const TRELVO::error_t first = inQuery(query, builder->errorList().front());
+            showQuerySpot(query, first);
+            if (json)
+                cli::writeJsonError(std::cout, oneLine(query.text),
+                                    place(query.origin, first, query.lineOffset) + ": " + cli::forPeople(first.message));
+            ok = false;
+        } else if (builder->properties().size() != 1) {
+            const char* what = builder->properties().empty() ? "no property" : "more than one property";
+            std::cerr << query.origin << ": error: " << what << " in the query\n";
+            if (json) cli::writeJsonError(std::cout, oneLine(query.text), query.origin + ": " + what + " in the query");
+            ok = false;
+        } else {
+            parsed.push_back({&query, builder->properties().front()});
+        }
+    }
+    return ok;
+}
+
 int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector<Parsed>& parsed) {
     const bool showProgress = settings.options.progress != 0;
     int result = kAllHold;
@@ -127,6 +161,9 @@ int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector
         cli::Outcome outcome;
         outcome.query = text;
         ReplayedTrace run;
+        // Seeded for each query, so that one query's order is repeated by
+        // running it alone with the same seed.
+        if (settings.seed) srand48(*settings.seed);
         try {
             const auto start = std::chrono::steady_clock::now();
             {
@@ -144,8 +181,9 @@ int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector
                 outcome.trace = &run;
             }
         } catch (const std::exception& e) {
-            std::cerr << p.query->origin << ": error: " << e.what() << '\n';
-            if (settings.json) cli::writeJsonError(std::cout, text, e.what());
+            const std::string message = cli::forPeople(e.what());
+            std::cerr << p.query->origin << ": error: " << message << '\n';
+            if (settings.json) cli::writeJsonError(std::cout, text, message);
             std::cout.flush();
             result = kError;
             continue;
@@ -178,15 +216,37 @@ int run(const Settings& settings) {
             std::cerr << settings.queryFile << ": error: cannot read: " << reason << '\n';
             return kError;
         }
+        // Two models given: the second would read as queries, each line an error.
+        if (cli::looksLikeXml(*text)) {
+            std::cerr << settings.queryFile
+                      << ": error: an XML document, not a file of queries: give one model, and the queries with -q "
+                         "TEXT, in a file of one query per line, or in the queries element of the model\n";
+            return kError;
+        }
         std::vector<cli::Query> more = cli::queryLines(*text, settings.queryFile);
         queries.insert(queries.end(), more.begin(), more.end());
     }
 
+    if (!cli::looksLikeXml(*document)) {
+        std::cerr << settings.model << ": error: not an XML document: a model is an XML file with an nta element\n";
+        return kError;
+    }
     TRELVO::TimedAutomataSystem model;
     TRELVO::ErrorCollector errors;
-    TRELVO::loadXmlModel(*document, errors, model, true);
+    TRELVO::loadXmlModel(*document, errors, model, !settings.oldSyntax);
     reportModelProblems(settings.model, errors);
-    if (errors.hasErrors()) return kError;
+    if (errors.hasErrors()) {
+        // Nothing in the document says which syntax it is written in; a model
+        // refused in the one but clean in the other says it for itself.
+        TRELVO::TimedAutomataSystem other;
+        TRELVO::ErrorCollector otherErrors;
+        TRELVO::loadXmlModel(*document, otherErrors, other, settings.oldSyntax);
+        if (!otherErrors.hasErrors())
+            std::cerr << settings.model << ": note: the model reads without errors in the "
+                      << (settings.oldSyntax ? "new syntax: leave out --old-syntax" : "old syntax: give --old-syntax")
+                      << '\n';
+        return kError;
+    }
 
     if (settings.queries.empty() && settings.queryFile.empty()) {
         queries = cli::embeddedQueries(*document, settings.model);
@@ -204,7 +264,7 @@ int run(const Settings& settings) {
 
     base::Ref<ModelChecker> checker(new ModelChecker(&model, settings.options));
     std::vector<Parsed> parsed;
-    if (!parseQueries(*checker, queries, parsed)) return kError;
+    if (!parseQueries(*checker, queries, settings.json, parsed)) return kError;
     return verifyAll(settings, *checker, parsed);
 }
 
@@ -215,7 +275,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Verifies the queries of a timed-automata model.", "zeltra-verify"};
     app.add_option("MODEL.xml", settings.model, "the model document")->required();
     app.add_option("QUERIES", settings.queryFile,
-                   "a file of queries, one per line; blank lines and lines starting with // are skipped");
+                   "a file of queries, one per line; blank lines and comments (// and /* */) are skipped");
     // One text per -q, so that the file names after it stay positional.
     app.add_option("-q,--query", settings.queries,
                    "a query to verify (repeatable); with neither this nor QUERIES, the queries element of the "
@@ -247,19 +307,27 @@ int main(int argc, char** argv) {
     app.add_flag("--reuse", reuse, "continue the previous search of the same kind where possible");
     app.add_flag("--json", settings.json, "one JSON object per query and line");
     app.add_flag("--quiet", settings.quiet, "no progress on standard error");
+    app.add_flag("--old-syntax", settings.oldSyntax, "read the model in the old model syntax");
+    app.add_option("--seed", settings.seed, "seed of the random order (drawn afresh when not given)");
+    app.set_version_flag("--version", kVersion, "print the version and exit");
+    app.footer(
+        "Exit status: 0 every query holds, 1 a query does not hold or is undecided (MAYBE),\n"
+        "2 an error: an unreadable file, a bad option, errors in the model or a query, or a\n"
+        "verification the model and the options do not allow.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // Help and version end well; every usage error is an error of the call.
         return app.exit(e) == 0 ? kAllHold : kError;
     }
+    if (settings.options.order == 2 && !settings.seed) settings.seed = long(std::random_device{}() >> 1);
     settings.options.reuse = reuse ? 1 : 0;
     // The search reports its transitions only to a meter that shows them.
     settings.options.progress = !settings.quiet && isatty(STDERR_FILENO) == 1 ? 1 : 0;
     try {
         return run(settings);
     } catch (const std::exception& e) {
-        std::cerr << settings.model << ": error: " << e.what() << '\n';
+        std::cerr << settings.model << ": error: " << cli::forPeople(e.what()) << '\n';
         return kError;
     }
 }

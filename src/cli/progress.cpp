@@ -96,10 +96,10 @@ void ProgressMeter::show(double elapsed, double rate) {
     const int64_t explored = job_.publishedExplored();
     const int64_t stored = job_.publishedStored();
     if (explored >= 0)
-        std::snprintf(figures, sizeof figures, "explored %lld  stored %lld  %.0f states/s  ", (long long)explored,
+        std::snprintf(figures, sizeof figures, "explored %lld  stored %lld  %.0f successors/s  ", (long long)explored,
                       (long long)stored, rate);
     else if (job_.transitions() > 0)
-        std::snprintf(figures, sizeof figures, "%.0f states/s  ", rate);
+        std::snprintf(figures, sizeof figures, "%.0f successors/s  ", rate);
     std::fprintf(stderr, "\r\x1b[K%smemory %.1f MiB  elapsed %.1f s", figures, double(residentKiB()) / 1024,
                  elapsed);
     std::fflush(stderr);

@@ -3,6 +3,7 @@
 // pass of their own over the document.
 #include "cli/queries.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,27 @@ namespace cli {
 namespace {
 
 bool isBlank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// The text with its comments replaced by blanks, line breaks kept; an
+// unclosed "/*" stays for the parser to report.
+std::string withoutComments(const std::string& text) {
+    std::string result = text;
+    for (std::size_t at = 0; at + 1 < result.size(); ++at) {
+        if (result[at] != '/') continue;
+        if (result[at + 1] == '/') {
+            const std::size_t end = std::min(result.find('\n', at), result.size());
+            std::fill(result.begin() + std::ptrdiff_t(at), result.begin() + std::ptrdiff_t(end), ' ');
+            at = end;
+        } else if (result[at + 1] == '*') {
+            const std::size_t close = result.find("*/", at + 2);
+            if (close == std::string::npos) break;
+            for (std::size_t i = at; i < close + 2; ++i)
+                if (result[i] != '\n') result[i] = ' ';
+            at = close + 1;
+        }
+    }
+    return result;
+}
 
 bool isElement(const xmlNode* node, const char* name) {
     return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
@@ -37,12 +59,11 @@ std::vector<Query> commandLineQueries(const std::vector<std::string>& texts) {
 
 std::vector<Query> queryLines(const std::string& text, const std::string& fileName) {
     std::vector<Query> queries;
-    std::istringstream in(text);
+    std::istringstream in(withoutComments(text));
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, 2, "//") == 0) continue;
+        if (isBlank(line)) continue;
         queries.push_back({line, fileName, number - 1});
     }
     return queries;
@@ -77,6 +98,32 @@ std::vector<Query> embeddedQueries(const std::string& document, const std::strin
     }
     xmlFreeDoc(doc);
     return queries;
+}
+
+std::string asOneLine(const std::string& text) {
+    std::string line = withoutComments(text);
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return line;
+}
+
+std::pair<int, int> inPlace(const std::string& text, int column) {
+    const std::size_t offset = std::min(std::size_t(std::max(column, 1) - 1), text.size());
+    int line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return {line, int(offset - lineStart) + 1};
+}
+
+bool looksLikeXml(const std::string& text) {
+    std::size_t start = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;  // a byte order mark
+    start = text.find_first_not_of(" \t\r\n", start);
+    return start != std::string::npos && text[start] == '<';
 }
 
 std::optional<std::string> readFile(const std::string& fileName, std::string& reason) {

@@ -11,7 +11,8 @@
 namespace server {
 
 namespace {
-constexpr const char* kOutOfMemoryPage = "https://zeltra.dev/help/out-of-memory";
+// The page travels with the server: a section of its README.
+constexpr const char* kOutOfMemoryPage = "README.md#running-out-of-memory";
 }
 
 Server::Server(std::istream& in, std::ostream& out, std::span<const Command> commands)

@@ -26,6 +26,9 @@ struct Options {
     bool normalise = false;
     int zoneFormat = 1;  // 0 all constraints, 1 minimal constraints
     bool storeFlag = false;
+    // Models are read in the old syntax; chosen on the command line, since
+    // the protocol has no word for it.
+    bool oldSyntax = false;
 };
 
 class Server;

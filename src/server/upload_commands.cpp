@@ -29,9 +29,10 @@ namespace {
 // Parses and type-checks; problems of the model go to `errors`. Whatever
 // else the front end lets escape comes from the user's document, so it is
 // answered without ending the server.
-void processModel(const std::string& text, TRELVO::ErrorCollector& errors, TRELVO::TimedAutomataSystem& model) {
+void processModel(const std::string& text, TRELVO::ErrorCollector& errors, TRELVO::TimedAutomataSystem& model,
+                  bool oldSyntax) {
     try {
-        TRELVO::loadXmlModel(text, errors, model, true);
+        TRELVO::loadXmlModel(text, errors, model, !oldSyntax);
     } catch (const base::RecoverableError&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -64,7 +65,7 @@ std::vector<std::string> clockNames() {
 bool checkModel(Server& server, TRELVO::TimedAutomataSystem& model) {
     std::string text = receiveModel(server);
     TRELVO::ErrorCollector errors;
-    processModel(text, errors, model);
+    processModel(text, errors, model, server.options.oldSyntax);
     std::ostream& out = server.out();
     out << "ok\n";
     writeProblems(out, errors);

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs one protocol transcript against the server binary.
-# usage: run-transcript.sh <server> <dir/name>   (reads name.in, name.out, name.status)
+# usage: run-transcript.sh <server> <dir/name>   (reads name.in, name.out, name.status,
+# and name.args, the server's arguments, when present)
 set -u
 server=$1
 base=$2
@@ -8,7 +9,9 @@ expected_status=0
 [ -f "$base.status" ] && expected_status=$(tr -d ' \n' < "$base.status")
 actual=$(mktemp)
 trap 'rm -f "$actual"' EXIT
-timeout 60 "$server" < "$base.in" > "$actual"
+args=()
+[ -f "$base.args" ] && read -r -a args < "$base.args"
+timeout 60 "$server" "${args[@]}" < "$base.in" > "$actual"
 status=$?
 ok=1
 if ! cmp -s "$actual" "$base.out"; then
