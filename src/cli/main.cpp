@@ -32,6 +32,7 @@ namespace {
 constexpr int kAllHold = 0;
 constexpr int kSomeFail = 1;
 constexpr int kError = 2;
+constexpr int kUnknown = 3;
 
 // The version of the server built from the same sources.
 constexpr char kVersion[] = "zeltra-verify 3.5.8";
@@ -154,12 +155,14 @@ bool parseQueries(ModelChecker& checker, const std::vector<cli::Query>& queries,
 
 int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector<Parsed>& parsed) {
     const bool showProgress = settings.options.progress != 0;
-    int result = kAllHold;
+    const auto runStart = std::chrono::steady_clock::now();
+    cli::Tally tally;
     for (const Parsed& p : parsed) {
         const std::string text = oneLine(p.query->text);
         base::Ref<cli::CountingJob> job(new cli::CountingJob(checker.compiledSystem(), p.record));
         cli::Outcome outcome;
         outcome.query = text;
+        if (settings.options.order == 2) outcome.seed = settings.seed;
         ReplayedTrace run;
         // Seeded for each query, so that one query's order is repeated by
         // running it alone with the same seed.
@@ -185,7 +188,7 @@ int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector
             std::cerr << p.query->origin << ": error: " << message << '\n';
             if (settings.json) cli::writeJsonError(std::cout, text, message);
             std::cout.flush();
-            result = kError;
+            ++tally.errors;
             continue;
         }
         if (settings.json)
@@ -193,9 +196,19 @@ int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector
         else
             cli::writeReadable(std::cout, outcome, *checker.compiledSystem());
         std::cout.flush();
-        if (outcome.status != AbstractJob::SATISFIED && result == kAllHold) result = kSomeFail;
+        tally.count(outcome.status);
     }
-    return result;
+    tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
+    if (settings.json)
+        cli::writeJsonSummary(std::cout, tally);
+    else
+        cli::writeReadableSummary(std::cout, tally);
+    // A definite answer outweighs an unknown one: a failure found stands
+    // whatever the queries that ran out of time or memory would have said.
+    if (tally.errors > 0) return kError;
+    if (tally.failed > 0 || tally.maybe > 0) return kSomeFail;
+    if (tally.unknown > 0) return kUnknown;
+    return kAllHold;
 }
 
 int run(const Settings& settings) {

@@ -191,12 +191,30 @@ const char* verdictWord(int status) {
     switch (status) {
         case AbstractJob::SATISFIED: return "PASS";
         case AbstractJob::NOT_SATISFIED: return "FAIL";
+        case UNKNOWN: return "UNKNOWN";
         default: return "MAYBE";
+    }
+}
+
+void Tally::count(int status) {
+    switch (status) {
+        case AbstractJob::SATISFIED: ++passed; break;
+        case AbstractJob::NOT_SATISFIED: ++failed; break;
+        case UNKNOWN: ++unknown; break;
+        default: ++maybe; break;
     }
 }
 
 void writeReadable(std::ostream& out, const Outcome& outcome, const System& system) {
     out << verdictWord(outcome.status) << "  " << outcome.query << "  (" << secondsText(outcome.seconds) << " s)\n";
+    out << "  ";
+    if (!outcome.reason.empty()) out << outcome.reason << "; ";
+    if (outcome.stored) out << "states stored " << *outcome.stored << ", explored " << outcome.explored.value_or(0) << "; ";
+    char memory[32];
+    std::snprintf(memory, sizeof memory, "%.1f", double(outcome.peakMemoryKiB) / 1024);
+    out << "peak memory " << memory << " MiB";
+    if (outcome.seed) out << "; seed " << *outcome.seed;
+    out << '\n';
     if (outcome.trace == nullptr || !outcome.trace->last) return;
     const ReplayedTrace& trace = *outcome.trace;
     out << "  trace of " << trace.length << (trace.length == 1 ? " step" : " steps");
@@ -229,6 +247,8 @@ void writeJson(std::ostream& out, const Outcome& outcome, const System& system) 
     result["explored"] = outcome.explored ? Json(*outcome.explored) : Json(nullptr);
     result["seconds"] = outcome.seconds;
     result["peakMemoryKiB"] = outcome.peakMemoryKiB;
+    if (!outcome.reason.empty()) result["reason"] = outcome.reason;
+    if (outcome.seed) result["seed"] = *outcome.seed;
     if (outcome.trace != nullptr && outcome.trace->last) {
         Json states = Json::array();
         Json edges = Json::array();
@@ -249,6 +269,20 @@ void writeJson(std::ostream& out, const Outcome& outcome, const System& system) 
 
 void writeJsonError(std::ostream& out, const std::string& query, const std::string& message) {
     out << Json{{"query", query}, {"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+void writeReadableSummary(std::ostream& out, const Tally& tally) {
+    const int queries = tally.passed + tally.failed + tally.maybe + tally.unknown + tally.errors;
+    out << queries << (queries == 1 ? " query: " : " queries: ") << tally.passed << " passed, " << tally.failed << " failed, ";
+    if (tally.maybe > 0) out << tally.maybe << " undecided (MAYBE), ";
+    out << tally.unknown << " unknown, " << tally.errors << (tally.errors == 1 ? " error" : " errors") << "  ("
+        << secondsText(tally.seconds) << " s)\n";
+}
+
+void writeJsonSummary(std::ostream& out, const Tally& tally) {
+    const Json summary{{"passed", tally.passed},   {"failed", tally.failed}, {"maybe", tally.maybe},
+                       {"unknown", tally.unknown}, {"errors", tally.errors}, {"seconds", tally.seconds}};
+    out << Json{{"summary", summary}}.dump() << '\n';
 }
 
 }  // namespace cli

@@ -12,24 +12,47 @@ struct ReplayedTrace;
 
 namespace cli {
 
+// The verdict of a query that a limit or the lack of memory ended: the
+// search decided nothing.
+constexpr int UNKNOWN = 0;
+
 struct Outcome {
     std::string query;
-    int status = 0;  // an AbstractJob status
+    int status = 0;  // an AbstractJob status, or UNKNOWN
+    // Why the verdict is UNKNOWN.
+    std::string reason;
     // Absent for searches that keep no such figure.
     std::optional<int64_t> stored;
     std::optional<int64_t> explored;
     double seconds = 0;
     int64_t peakMemoryKiB = 0;
+    // The seed of a random search order.
+    std::optional<long> seed;
     // Null when no trace was asked for or the verdict has none.
     const ReplayedTrace* trace = nullptr;
 };
 
-// "PASS", "FAIL" or "MAYBE".
+// "PASS", "FAIL", "MAYBE" or "UNKNOWN".
 const char* verdictWord(int status);
+
+// What a run of several queries came to.
+struct Tally {
+    int passed = 0;
+    int failed = 0;
+    int maybe = 0;
+    int unknown = 0;
+    int errors = 0;
+    double seconds = 0;
+
+    void count(int status);
+};
 
 void writeReadable(std::ostream& out, const Outcome& outcome, const System& system);
 void writeJson(std::ostream& out, const Outcome& outcome, const System& system);
 // A query that could not be verified, in the JSON stream.
 void writeJsonError(std::ostream& out, const std::string& query, const std::string& message);
+// The last line of a run.
+void writeReadableSummary(std::ostream& out, const Tally& tally);
+void writeJsonSummary(std::ostream& out, const Tally& tally);
 
 }  // namespace cli

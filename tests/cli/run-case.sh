@@ -20,7 +20,8 @@ eval "set -- $(cat "$base.args")"
 (cd "$root" && timeout 60 "$verify" "$@") > "$out" 2> "$err"
 status=$?
 mask() {
-    sed -E 's/\([0-9]+\.[0-9]+ s\)/(N s)/g; s/"seconds":[0-9.e+-]+/"seconds":N/g; s/"peakMemoryKiB":[0-9]+/"peakMemoryKiB":N/g' "$1"
+    sed -E 's/\([0-9]+\.[0-9]+ s\)/(N s)/g; s/"seconds":[0-9.e+-]+/"seconds":N/g; s/"peakMemoryKiB":[0-9]+/"peakMemoryKiB":N/g;
+            s/peak memory [0-9.]+ MiB/peak memory N MiB/g' "$1"
 }
 ok=1
 if ! diff -u "$base.out" <(mask "$out") > /dev/null; then
