@@ -1,8 +1,10 @@
 // zeltra-verify: loads a model, verifies queries and reports verdicts, for
 // scripts and continuous integration. Exit status 0 when every query holds,
-// 1 when one does not or is undecided, 2 on a model, query or usage error.
+// 1 when one does not or is undecided, 2 on a model, query or usage error,
+// 3 when a query ended without a verdict (a limit, or out of memory).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "cli/messages.h"
@@ -47,6 +50,10 @@ struct Settings {
     bool oldSyntax = false;
     // For the random order; drawn when not given, so that runs differ.
     std::optional<long> seed;
+    bool showProgress = false;
+    // Per query, and of the resident memory of the process.
+    std::optional<double> timeLimit;
+    std::optional<int64_t> memoryLimit;  // MiB
 };
 
 // MODEL:PATH:LINE:COLUMN, leaving out what is unknown.
@@ -153,13 +160,36 @@ bool parseQueries(ModelChecker& checker, const std::vector<cli::Query>& queries,
     return ok;
 }
 
-int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector<Parsed>& parsed) {
-    const bool showProgress = settings.options.progress != 0;
+// A search ended half way leaves its lists and the cached search of the
+// checker in no state to be continued or read, so the next query gets a
+// checker built afresh, and its properties are translated again for it.
+void rebuild(const Settings& settings, TRELVO::TimedAutomataSystem& model, base::Ref<ModelChecker>& checker,
+             std::vector<Parsed>& parsed, std::size_t next) {
+    std::vector<cli::Query const*> rest;
+    for (std::size_t i = next; i < parsed.size(); ++i) rest.push_back(parsed[i].query);
+    parsed.erase(parsed.begin() + std::ptrdiff_t(next), parsed.end());
+    // One checker at a time: its tables are process-wide.
+    checker = nullptr;
+    // What the search held goes back to the system, so that a memory limit
+    // measures the next query and not the remains of this one.
+    malloc_trim(0);
+    checker = new ModelChecker(&model, settings.options);
+    for (const cli::Query* query : rest) {
+        base::Ref<PropertyBuilder> builder = checker->propertyBuilder();
+        builder->parse(cli::asOneLine(query->text));
+        if (builder->hasErrors() || builder->properties().size() != 1) throw std::logic_error("a query parsed once fails");
+        parsed.push_back({query, builder->properties().front()});
+    }
+}
+
+int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base::Ref<ModelChecker>& checker,
+              std::vector<Parsed>& parsed) {
     const auto runStart = std::chrono::steady_clock::now();
     cli::Tally tally;
-    for (const Parsed& p : parsed) {
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        const Parsed& p = parsed[i];
         const std::string text = oneLine(p.query->text);
-        base::Ref<cli::CountingJob> job(new cli::CountingJob(checker.compiledSystem(), p.record));
+        base::Ref<cli::CountingJob> job(new cli::CountingJob(checker->compiledSystem(), p.record));
         cli::Outcome outcome;
         outcome.query = text;
         if (settings.options.order == 2) outcome.seed = settings.seed;
@@ -167,22 +197,41 @@ int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector
         // Seeded for each query, so that one query's order is repeated by
         // running it alone with the same seed.
         if (settings.seed) srand48(*settings.seed);
-        try {
-            const auto start = std::chrono::steady_clock::now();
-            {
-                std::optional<cli::ProgressMeter> meter;
-                if (showProgress) meter.emplace(*job);
-                checker.verify(job.get());
-            }
+        const auto start = std::chrono::steady_clock::now();
+        const auto ended = [&](int status) {
             outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            outcome.status = job->status();
+            outcome.status = status;
             outcome.stored = job->stored();
             outcome.explored = job->explored();
             outcome.peakMemoryKiB = cli::peakResidentKiB();
+        };
+        bool broken = false;
+        try {
+            {
+                std::optional<cli::ProgressMeter> meter;
+                if (settings.showProgress) meter.emplace(*job);
+                std::optional<cli::Watchdog> watchdog;
+                if (settings.timeLimit || settings.memoryLimit)
+                    watchdog.emplace(*job, settings.timeLimit,
+                                     settings.memoryLimit ? std::optional<int64_t>(*settings.memoryLimit * 1024)
+                                                          : std::nullopt);
+                checker->verify(job.get());
+            }
+            ended(job->status());
             if (job->prefix()) {
-                run = replayTrace(checker, *job, nullptr);
+                run = replayTrace(*checker, *job, nullptr);
                 outcome.trace = &run;
             }
+        } catch (const cli::Cancelled& e) {
+            ended(cli::UNKNOWN);
+            outcome.reason = e.what();
+            broken = true;
+        } catch (const std::bad_alloc&) {
+            run = ReplayedTrace();
+            outcome.trace = nullptr;
+            ended(cli::UNKNOWN);
+            outcome.reason = "out of memory";
+            broken = true;
         } catch (const std::exception& e) {
             const std::string message = cli::forPeople(e.what());
             std::cerr << p.query->origin << ": error: " << message << '\n';
@@ -192,11 +241,15 @@ int verifyAll(const Settings& settings, ModelChecker& checker, const std::vector
             continue;
         }
         if (settings.json)
-            cli::writeJson(std::cout, outcome, *checker.compiledSystem());
+            cli::writeJson(std::cout, outcome, *checker->compiledSystem());
         else
-            cli::writeReadable(std::cout, outcome, *checker.compiledSystem());
+            cli::writeReadable(std::cout, outcome, *checker->compiledSystem());
         std::cout.flush();
         tally.count(outcome.status);
+        if (broken) {
+            job = nullptr;
+            rebuild(settings, model, checker, parsed, i + 1);
+        }
     }
     tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
     if (settings.json)
@@ -278,7 +331,7 @@ int run(const Settings& settings) {
     base::Ref<ModelChecker> checker(new ModelChecker(&model, settings.options));
     std::vector<Parsed> parsed;
     if (!parseQueries(*checker, queries, settings.json, parsed)) return kError;
-    return verifyAll(settings, *checker, parsed);
+    return verifyAll(settings, model, checker, parsed);
 }
 
 }  // namespace
@@ -322,11 +375,28 @@ int main(int argc, char** argv) {
     app.add_flag("--quiet", settings.quiet, "no progress on standard error");
     app.add_flag("--old-syntax", settings.oldSyntax, "read the model in the old model syntax");
     app.add_option("--seed", settings.seed, "seed of the random order (drawn afresh when not given)");
+    // CLI11's own range check quotes the largest double.
+    const CLI::Validator above0(
+        [](std::string& text) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            return end != text.c_str() && *end == '\0' && value > 0 ? std::string() : "must be a number above 0";
+        },
+        "", "above0");
+    app.add_option("--time-limit", settings.timeLimit,
+                   "end a query's search after this many seconds with the verdict UNKNOWN")
+        ->type_name("SECONDS")
+        ->check(above0);
+    app.add_option("--memory-limit", settings.memoryLimit,
+                   "end a query's search with the verdict UNKNOWN when the process holds more memory than this")
+        ->type_name("MIB")
+        ->check(above0);
     app.set_version_flag("--version", kVersion, "print the version and exit");
     app.footer(
         "Exit status: 0 every query holds, 1 a query does not hold or is undecided (MAYBE),\n"
         "2 an error: an unreadable file, a bad option, errors in the model or a query, or a\n"
-        "verification the model and the options do not allow.");
+        "verification the model and the options do not allow, 3 a query ended UNKNOWN\n"
+        "(a limit reached or out of memory) and none failed.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -335,8 +405,11 @@ int main(int argc, char** argv) {
     }
     if (settings.options.order == 2 && !settings.seed) settings.seed = long(std::random_device{}() >> 1);
     settings.options.reuse = reuse ? 1 : 0;
-    // The search reports its transitions only to a meter that shows them.
-    settings.options.progress = !settings.quiet && isatty(STDERR_FILENO) == 1 ? 1 : 0;
+    // The search reports its transitions only where someone listens: a meter
+    // that shows them, or a watchdog that may end the search there.
+    settings.showProgress = !settings.quiet && isatty(STDERR_FILENO) == 1;
+    const bool limited = settings.timeLimit || settings.memoryLimit;
+    settings.options.progress = settings.showProgress || limited ? 1 : 0;
     try {
         return run(settings);
     } catch (const std::exception& e) {

@@ -18,14 +18,21 @@ constexpr uint64_t kPublishEvery = 1024;
 // The group the passed/waiting lists register their figures under.
 constexpr char kListGroup[] = "Passed/Waiting set";
 constexpr auto kRefresh = std::chrono::milliseconds(250);
+constexpr auto kPoll = std::chrono::milliseconds(10);
 
 }  // namespace
 
 void CountingJob::progress() {
+    if (const char* reason = cancelled_.load(std::memory_order_relaxed)) throw Cancelled(reason);
     // The only writer: a load and a store, no locked read-modify-write.
     const uint64_t n = transitions_.load(std::memory_order_relaxed) + 1;
     transitions_.store(n, std::memory_order_relaxed);
     if (n % kPublishEvery == 0) publish();
+}
+
+void CountingJob::cancel(const char* reason) {
+    const char* none = nullptr;
+    cancelled_.compare_exchange_strong(none, reason, std::memory_order_relaxed);
 }
 
 int64_t CountingJob::figure(const char* group, const char* name) const {
@@ -103,6 +110,40 @@ void ProgressMeter::show(double elapsed, double rate) {
     std::fprintf(stderr, "\r\x1b[K%smemory %.1f MiB  elapsed %.1f s", figures, double(residentKiB()) / 1024,
                  elapsed);
     std::fflush(stderr);
+}
+
+Watchdog::Watchdog(CountingJob& job, std::optional<double> seconds, std::optional<int64_t> kib)
+    : job_(job),
+      deadline_(std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(seconds.value_or(0)))),
+      timed_(seconds.has_value()),
+      kib_(kib),
+      thread_([this] { run(); }) {}
+
+Watchdog::~Watchdog() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+// Polled rather than timed exactly: a search overruns by a few hundredths
+// of a second at most, and the memory has no event to wait for.
+void Watchdog::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, kPoll, [this] { return stop_; })) {
+        if (timed_ && std::chrono::steady_clock::now() >= deadline_) {
+            job_.cancel("time limit reached");
+            return;
+        }
+        if (kib_ && residentKiB() > *kib_) {
+            job_.cancel("memory limit reached");
+            return;
+        }
+    }
 }
 
 int64_t residentKiB() {

@@ -3,7 +3,8 @@
 # in its messages are those of the case. NAME.args holds the arguments (shell
 # words), NAME.out the standard output, NAME.err the standard error (empty
 # when absent), NAME.status the exit status (0 when absent). Seconds and
-# memory figures vary from run to run and are masked as N.
+# memory figures vary from run to run and are masked as N, and so do the
+# states of a search that a limit ended.
 # usage: run-case.sh <zeltra-verify> <repository root> <dir/NAME>
 set -u
 verify=$1
@@ -21,7 +22,9 @@ eval "set -- $(cat "$base.args")"
 status=$?
 mask() {
     sed -E 's/\([0-9]+\.[0-9]+ s\)/(N s)/g; s/"seconds":[0-9.e+-]+/"seconds":N/g; s/"peakMemoryKiB":[0-9]+/"peakMemoryKiB":N/g;
-            s/peak memory [0-9.]+ MiB/peak memory N MiB/g' "$1"
+            s/peak memory [0-9.]+ MiB/peak memory N MiB/g;
+            /UNKNOWN/ s/"stored":[0-9]+,"explored":[0-9]+/"stored":N,"explored":N/;
+            s/(limit reached|out of memory); states stored [0-9]+, explored [0-9]+/\1; states stored N, explored N/' "$1"
 }
 ok=1
 if ! diff -u "$base.out" <(mask "$out") > /dev/null; then
