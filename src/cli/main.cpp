@@ -221,6 +221,8 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
             if (job->prefix()) {
                 run = replayTrace(*checker, *job, nullptr);
                 outcome.trace = &run;
+                outcome.ending = cli::traceEnding(job->kind(), run, *checker->compiledSystem());
+                if (settings.options.trace == 3) cli::traceDuration(run, outcome);
             }
         } catch (const cli::Cancelled& e) {
             ended(cli::UNKNOWN);

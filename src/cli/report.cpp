@@ -12,6 +12,7 @@
 #include "engine/state_printer.h"
 #include "runtime/system.h"
 #include "runtime/variable_info.h"
+#include "verifier/delay_filters.h"
 #include "verifier/job.h"
 #include "verifier/property_job.h"
 
@@ -218,7 +219,13 @@ void writeReadable(std::ostream& out, const Outcome& outcome, const System& syst
     if (outcome.trace == nullptr || !outcome.trace->last) return;
     const ReplayedTrace& trace = *outcome.trace;
     out << "  trace of " << trace.length << (trace.length == 1 ? " step" : " steps");
-    if (trace.loop > 0) out << ", ending in a loop of " << trace.loop;
+    if (outcome.duration)
+        out << ", lasting " << (outcome.durationStrict ? "more than " : "") << *outcome.duration
+            << (*outcome.duration == 1 ? " time unit" : " time units");
+    if (trace.loop > 0)
+        out << ", ending in a loop of " << trace.loop;
+    else if (outcome.ending != nullptr)
+        out << ", ending " << (std::string(outcome.ending) == "deadlock" ? "in a deadlock" : "where time passes for ever");
     out << ":\n";
     const int loopStart = trace.length - trace.loop;
     int step = 0;
@@ -237,6 +244,32 @@ void writeReadable(std::ostream& out, const Outcome& outcome, const System& syst
         if (trace.loop > 0 && step == loopStart) out << "  (the loop starts here)\n";
         writeReadableState(out, *p->state, system);
     }
+    if (trace.loop == 0 && outcome.ending != nullptr) {
+        if (std::string(outcome.ending) == "deadlock")
+            out << "  (deadlock: from here no edge can be taken, now or after waiting)\n";
+        else
+            out << "  (from here time passes for ever without an edge being taken)\n";
+    }
+}
+
+const char* traceEnding(int kind, const ReplayedTrace& trace, System& system) {
+    // E[], A<> and leads-to: a witness or counterexample is a run that stays
+    // for ever; the search finds one in a loop, a deadlock, or a state
+    // in which time passes without bound.
+    if (kind != 2 && kind != 3 && kind != 4) return nullptr;
+    if (!trace.last) return nullptr;
+    if (trace.loop > 0) return "loop";
+    GlobalState& last = *trace.last->state;
+    return delayAllowed(system, last) && last.isUnbounded() ? "time passes for ever" : "deadlock";
+}
+
+void traceDuration(const ReplayedTrace& trace, Outcome& outcome) {
+    const int32_t tau = GlobalState::getTimeClock();
+    if (!trace.last || tau <= 0) return;
+    // x_0 - tau <= -lower, or < -lower: the first row holds the lower bounds.
+    const RawBound bound = trace.last->state->getZoneMatrix()[tau];
+    outcome.duration = -(bound >> 1);
+    outcome.durationStrict = (bound & 1) == 0;
 }
 
 void writeJson(std::ostream& out, const Outcome& outcome, const System& system) {
@@ -263,6 +296,11 @@ void writeJson(std::ostream& out, const Outcome& outcome, const System& system) 
         }
         result["trace"] = Json{{"states", std::move(states)}, {"edges", std::move(edges)},
                                {"loop", outcome.trace->loop}};
+        if (outcome.ending != nullptr) result["trace"]["ending"] = outcome.ending;
+        if (outcome.duration) {
+            result["trace"]["duration"] = *outcome.duration;
+            result["trace"]["durationStrict"] = outcome.durationStrict;
+        }
     }
     out << result.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }

@@ -30,7 +30,20 @@ struct Outcome {
     std::optional<long> seed;
     // Null when no trace was asked for or the verdict has none.
     const ReplayedTrace* trace = nullptr;
+    // How a run of a liveness or leads-to verdict ends: "loop", "deadlock"
+    // or "time passes for ever"; null for the runs of other properties.
+    const char* ending = nullptr;
+    // The least total time of a fastest trace, which the run takes exactly,
+    // or only exceeds (by as little as one likes) when strict.
+    std::optional<int32_t> duration;
+    bool durationStrict = false;
 };
+
+// What a trace of the job's property ends in, for the properties whose runs
+// are infinite or maximal; null for the others.
+const char* traceEnding(int kind, const ReplayedTrace& trace, System& system);
+// The least time elapsed in the last state of a fastest trace.
+void traceDuration(const ReplayedTrace& trace, Outcome& outcome);
 
 // "PASS", "FAIL", "MAYBE" or "UNKNOWN".
 const char* verdictWord(int status);
