@@ -1,6 +1,7 @@
 // zeltra-verify: loads a model, verifies queries and reports verdicts, for
 // scripts and continuous integration. Exit status 0 when every query holds,
-// 1 when one does not or is undecided, 2 on a model, query or usage error,
+// 1 when one does not or is undecided, 2 on a model, query or usage error
+// (run-time errors of the model during a search included),
 // 3 when a query ended without a verdict (a limit, or out of memory).
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "cli/progress.h"
 #include "cli/queries.h"
 #include "cli/report.h"
+#include "cli/runtime_errors.h"
 #include "frontend/errors.h"
 #include "frontend/system.h"
 #include "frontend/xml_reader.h"
@@ -51,6 +53,7 @@ struct Settings {
     // For the random order; drawn when not given, so that runs differ.
     std::optional<long> seed;
     bool showProgress = false;
+    bool allowRuntimeErrors = false;
     // Per query, and of the resident memory of the process.
     std::optional<double> timeLimit;
     std::optional<int64_t> memoryLimit;  // MiB
@@ -194,6 +197,8 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
         outcome.query = text;
         if (settings.options.order == 2) outcome.seed = settings.seed;
         ReplayedTrace run;
+        ReplayedTrace errorRun;
+        std::optional<cli::RuntimeErrors> runtimeErrors;
         // Seeded for each query, so that one query's order is repeated by
         // running it alone with the same seed.
         if (settings.seed) srand48(*settings.seed);
@@ -207,6 +212,7 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
         };
         bool broken = false;
         try {
+            runtimeErrors.emplace(*checker);
             {
                 std::optional<cli::ProgressMeter> meter;
                 if (settings.showProgress) meter.emplace(*job);
@@ -218,7 +224,23 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
                 checker->verify(job.get());
             }
             ended(job->status());
-            if (job->prefix()) {
+            runtimeErrors->stop();
+            if (runtimeErrors->count() > 0) {
+                cli::RuntimeError& error = outcome.runtimeError.emplace();
+                error.count = runtimeErrors->count();
+                error.message = runtimeErrors->message();
+                error.doing = runtimeErrors->doing();
+                error.state = runtimeErrors->state();
+                error.edges = runtimeErrors->edges();
+                error.searchStatus = outcome.status;
+                if (settings.options.trace != 0) {
+                    errorRun = runtimeErrors->trace();
+                    if (errorRun.last) error.trace = &errorRun;
+                }
+                if (!settings.allowRuntimeErrors) outcome.status = cli::MODEL_ERROR;
+            }
+            // The run of a verdict that does not stand shows nothing.
+            if (job->prefix() && outcome.status != cli::MODEL_ERROR) {
                 run = replayTrace(*checker, *job, nullptr);
                 outcome.trace = &run;
                 outcome.ending = cli::traceEnding(job->kind(), run, *checker->compiledSystem());
@@ -230,6 +252,8 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
             broken = true;
         } catch (const std::bad_alloc&) {
             run = ReplayedTrace();
+            errorRun = ReplayedTrace();
+            outcome.runtimeError.reset();
             outcome.trace = nullptr;
             ended(cli::UNKNOWN);
             outcome.reason = "out of memory";
@@ -250,6 +274,7 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
         tally.count(outcome.status);
         if (broken) {
             job = nullptr;
+            runtimeErrors.reset();
             rebuild(settings, model, checker, parsed, i + 1);
         }
     }
@@ -376,6 +401,8 @@ int main(int argc, char** argv) {
     app.add_flag("--json", settings.json, "one JSON object per query and line");
     app.add_flag("--quiet", settings.quiet, "no progress on standard error");
     app.add_flag("--old-syntax", settings.oldSyntax, "read the model in the old model syntax");
+    app.add_flag("--allow-runtime-errors", settings.allowRuntimeErrors,
+                 "let a verdict stand, with a warning, although the search dropped states on errors of the model");
     app.add_option("--seed", settings.seed, "seed of the random order (drawn afresh when not given)");
     // CLI11's own range check quotes the largest double.
     const CLI::Validator above0(
@@ -396,9 +423,10 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", kVersion, "print the version and exit");
     app.footer(
         "Exit status: 0 every query holds, 1 a query does not hold or is undecided (MAYBE),\n"
-        "2 an error: an unreadable file, a bad option, errors in the model or a query, or a\n"
-        "verification the model and the options do not allow, 3 a query ended UNKNOWN\n"
-        "(a limit reached or out of memory) and none failed.");
+        "2 an error: an unreadable file, a bad option, errors in the model or a query,\n"
+        "run-time errors of the model during a search (unless allowed), or a verification\n"
+        "the model and the options do not allow, 3 a query ended UNKNOWN (a limit reached\n"
+        "or out of memory) and none failed.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

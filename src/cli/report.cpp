@@ -180,6 +180,21 @@ Json jsonEdge(const Edge& edge) {
                 {"update", effective(edge.assignText, "1")}};
 }
 
+Json jsonTrace(const ReplayedTrace& trace, const System& system) {
+    Json states = Json::array();
+    Json edges = Json::array();
+    int step = 0;
+    for (Path* p = link(trace.last.get()); p != nullptr; p = p->next, ++step) {
+        if (step > 0) {
+            Json taken = Json::array();
+            for (ConstEdgeArray e = p->edges; *e != nullptr; ++e) taken.push_back(jsonEdge(**e));
+            edges.push_back(std::move(taken));
+        }
+        states.push_back(jsonState(*p->state, system));
+    }
+    return Json{{"states", std::move(states)}, {"edges", std::move(edges)}, {"loop", trace.loop}};
+}
+
 std::string secondsText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", seconds);
@@ -193,6 +208,7 @@ const char* verdictWord(int status) {
         case AbstractJob::SATISFIED: return "PASS";
         case AbstractJob::NOT_SATISFIED: return "FAIL";
         case UNKNOWN: return "UNKNOWN";
+        case MODEL_ERROR: return "ERROR";
         default: return "MAYBE";
     }
 }
@@ -202,6 +218,7 @@ void Tally::count(int status) {
         case AbstractJob::SATISFIED: ++passed; break;
         case AbstractJob::NOT_SATISFIED: ++failed; break;
         case UNKNOWN: ++unknown; break;
+        case MODEL_ERROR: ++errors; break;
         default: ++maybe; break;
     }
 }
@@ -216,6 +233,7 @@ void writeReadable(std::ostream& out, const Outcome& outcome, const System& syst
     out << "peak memory " << memory << " MiB";
     if (outcome.seed) out << "; seed " << *outcome.seed;
     out << '\n';
+    if (outcome.runtimeError) writeReadableRuntimeError(out, *outcome.runtimeError, outcome.status == MODEL_ERROR, system);
     if (outcome.trace == nullptr || !outcome.trace->last) return;
     const ReplayedTrace& trace = *outcome.trace;
     out << "  trace of " << trace.length << (trace.length == 1 ? " step" : " steps");
@@ -227,28 +245,59 @@ void writeReadable(std::ostream& out, const Outcome& outcome, const System& syst
     else if (outcome.ending != nullptr)
         out << ", ending " << (std::string(outcome.ending) == "deadlock" ? "in a deadlock" : "where time passes for ever");
     out << ":\n";
-    const int loopStart = trace.length - trace.loop;
-    int step = 0;
-    for (Path* p = link(trace.last.get()); p != nullptr; p = p->next, ++step) {
-        if (step > 0) {
-            const char* lead = "  edges  ";
-            for (ConstEdgeArray e = p->edges; *e != nullptr; ++e) {
-                const Edge& edge = **e;
-                out << lead << edge.process->getName() << ": " << edge.source->name << " -> " << edge.target->name;
-                const std::string labels = edgeLabels(edge);
-                if (!labels.empty()) out << "  { " << labels << " }";
-                out << '\n';
-                lead = "         ";
-            }
-        }
-        if (trace.loop > 0 && step == loopStart) out << "  (the loop starts here)\n";
-        writeReadableState(out, *p->state, system);
-    }
+    writeReadableSteps(out, trace, system);
     if (trace.loop == 0 && outcome.ending != nullptr) {
         if (std::string(outcome.ending) == "deadlock")
             out << "  (deadlock: from here no edge can be taken, now or after waiting)\n";
         else
             out << "  (from here time passes for ever without an edge being taken)\n";
+    }
+}
+
+namespace {
+
+void writeReadableEdges(std::ostream& out, const Edge* const* edges, const char* lead) {
+    for (const Edge* const* e = edges; *e != nullptr; ++e) {
+        const Edge& edge = **e;
+        out << lead << edge.process->getName() << ": " << edge.source->name << " -> " << edge.target->name;
+        const std::string labels = edgeLabels(edge);
+        if (!labels.empty()) out << "  { " << labels << " }";
+        out << '\n';
+        lead = "         ";
+    }
+}
+
+}  // namespace
+
+void writeReadableSteps(std::ostream& out, const ReplayedTrace& trace, const System& system) {
+    const int loopStart = trace.length - trace.loop;
+    int step = 0;
+    for (Path* p = link(trace.last.get()); p != nullptr; p = p->next, ++step) {
+        if (step > 0) writeReadableEdges(out, p->edges, "  edges  ");
+        if (trace.loop > 0 && step == loopStart) out << "  (the loop starts here)\n";
+        writeReadableState(out, *p->state, system);
+    }
+}
+
+void writeReadableRuntimeError(std::ostream& out, const RuntimeError& error, bool stands, const System& system) {
+    out << (stands ? "  model error: " : "  warning: model error: ") << error.message << " ("
+        << error.count << (error.count == 1 ? " state" : " states") << " discarded); ";
+    if (stands)
+        out << "the search's " << verdictWord(error.searchStatus) << " rests on the other states only\n";
+    else
+        out << "the verdict rests on the other states only\n";
+    if (error.edges.empty()) return;
+    std::vector<const Edge*> edges = error.edges;
+    edges.push_back(nullptr);
+    out << "  first where " << (error.doing == "State discarded" ? "the update of" : "the guard of") << '\n';
+    writeReadableEdges(out, edges.data(), "         ");
+    if (error.trace != nullptr && error.trace->last) {
+        const int length = error.trace->length;
+        out << "  was evaluated after a run of " << length << (length == 1 ? " step" : " steps") << ":\n";
+        writeReadableSteps(out, *error.trace, system);
+    } else if (error.state != nullptr) {
+        out << "  was evaluated in\n";
+        writeReadableState(out, *error.state, system);
     }
 }
 
@@ -282,20 +331,20 @@ void writeJson(std::ostream& out, const Outcome& outcome, const System& system) 
     result["peakMemoryKiB"] = outcome.peakMemoryKiB;
     if (!outcome.reason.empty()) result["reason"] = outcome.reason;
     if (outcome.seed) result["seed"] = *outcome.seed;
-    if (outcome.trace != nullptr && outcome.trace->last) {
-        Json states = Json::array();
+    if (outcome.runtimeError) {
+        const RuntimeError& error = *outcome.runtimeError;
+        Json& json = result["runtimeError"] = Json{{"message", error.message},
+                                                   {"while", error.doing},
+                                                   {"discarded", error.count},
+                                                   {"searchVerdict", verdictWord(error.searchStatus)}};
         Json edges = Json::array();
-        int step = 0;
-        for (Path* p = link(outcome.trace->last.get()); p != nullptr; p = p->next, ++step) {
-            if (step > 0) {
-                Json taken = Json::array();
-                for (ConstEdgeArray e = p->edges; *e != nullptr; ++e) taken.push_back(jsonEdge(**e));
-                edges.push_back(std::move(taken));
-            }
-            states.push_back(jsonState(*p->state, system));
-        }
-        result["trace"] = Json{{"states", std::move(states)}, {"edges", std::move(edges)},
-                               {"loop", outcome.trace->loop}};
+        for (const Edge* edge : error.edges) edges.push_back(jsonEdge(*edge));
+        json["edges"] = std::move(edges);
+        if (error.state != nullptr) json["state"] = jsonState(*error.state, system);
+        if (error.trace != nullptr && error.trace->last) json["trace"] = jsonTrace(*error.trace, system);
+    }
+    if (outcome.trace != nullptr && outcome.trace->last) {
+        result["trace"] = jsonTrace(*outcome.trace, system);
         if (outcome.ending != nullptr) result["trace"]["ending"] = outcome.ending;
         if (outcome.duration) {
             result["trace"]["duration"] = *outcome.duration;

@@ -6,7 +6,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+class Edge;
+class GlobalState;
 class System;
 struct ReplayedTrace;
 
@@ -15,6 +18,21 @@ namespace cli {
 // The verdict of a query that a limit or the lack of memory ended: the
 // search decided nothing.
 constexpr int UNKNOWN = 0;
+// The verdict of a query whose search dropped states on errors of the model.
+constexpr int MODEL_ERROR = -1;
+
+// The first error of the model during a search, and how many there were.
+struct RuntimeError {
+    int64_t count = 0;
+    std::string message;
+    std::string doing;  // "State discarded", "Cannot evaluate guard", ...
+    const GlobalState* state = nullptr;
+    std::vector<const Edge*> edges;
+    // The run to state; null when the search kept no traces.
+    const ReplayedTrace* trace = nullptr;
+    // The search's own verdict, which a MODEL_ERROR replaces.
+    int searchStatus = 0;
+};
 
 struct Outcome {
     std::string query;
@@ -37,6 +55,9 @@ struct Outcome {
     // or only exceeds (by as little as one likes) when strict.
     std::optional<int32_t> duration;
     bool durationStrict = false;
+    // Present when the search met errors of the model; the verdict is then
+    // MODEL_ERROR, or the search's own when they are allowed.
+    std::optional<RuntimeError> runtimeError;
 };
 
 // What a trace of the job's property ends in, for the properties whose runs
@@ -61,6 +82,10 @@ struct Tally {
 };
 
 void writeReadable(std::ostream& out, const Outcome& outcome, const System& system);
+// Parts of it: the states and edges of a run, and an error of the model,
+// as an error when it stands and as a warning when allowed.
+void writeReadableSteps(std::ostream& out, const ReplayedTrace& trace, const System& system);
+void writeReadableRuntimeError(std::ostream& out, const RuntimeError& error, bool stands, const System& system);
 void writeJson(std::ostream& out, const Outcome& outcome, const System& system);
 // A query that could not be verified, in the JSON stream.
 void writeJsonError(std::ostream& out, const std::string& query, const std::string& message);

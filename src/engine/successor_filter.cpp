@@ -55,7 +55,11 @@ bool NewSuccessorFilter::put(Transition* item) {
             const_cast<Edge*>(*edge)->applyUpdate(*s);
         if (const base::Ref<Expression>& after = system_->getAfterUpdate()) after->evaluate(*s);
     } catch (const CannotEvaluateExpression& error) {
-        Diagnostics::report("State discarded: ", error);
+        // Reported from the locations the edges leave.
+        ControlState** control = s->getControl();
+        for (ConstEdgeArray edge = item->second; *edge != nullptr; ++edge)
+            control[(*edge)->processIndex] = (*edge)->source;
+        Diagnostics::report("State discarded: ", error, s, item->second);
         s->release();
         return false;
     }

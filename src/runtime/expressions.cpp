@@ -62,6 +62,8 @@ int32_t IncrementMeta::evaluate(PublicState& state) {
     return 0;
 }
 
-void Diagnostics::report(const char* prefix, const std::exception& error) {
+void Diagnostics::report(const char* prefix, const std::exception& error, const GlobalState* state,
+                         const Edge* const* edges) {
     if (verbose) std::cerr << prefix << error.what() << '\n';
+    if (observer != nullptr) observer->failed(prefix, error, state, edges);
 }

@@ -94,9 +94,26 @@ private:
     int32_t index_;
 };
 
-// Process-wide: code that swallows an evaluation error reports it on standard
-// error when set. The checker publishes it; the server leaves it off.
+class Edge;
+class GlobalState;
+
+// Process-wide: code that swallows an evaluation error reports it here, on
+// standard error when verbose is set (the checker publishes it; the server
+// leaves it off), and to the observer when there is one, so that a verdict
+// reached without the states dropped can be told from a clean one.
 struct Diagnostics {
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        // state and edges (null-terminated) say where it happened when known:
+        // the edges were being taken from the state, whose variables may
+        // already hold part of their update.
+        virtual void failed(const char* prefix, const std::exception& error, const GlobalState* state,
+                            const Edge* const* edges) = 0;
+    };
+
     static inline bool verbose = false;
-    static void report(const char* prefix, const std::exception& error);
+    static inline Observer* observer = nullptr;
+    static void report(const char* prefix, const std::exception& error, const GlobalState* state = nullptr,
+                       const Edge* const* edges = nullptr);
 };

@@ -19,7 +19,8 @@ bool Edge::guardHolds(PublicState& state) {
     try {
         return guard->evaluate(state) != 0;
     } catch (const CannotEvaluateExpression& error) {
-        Diagnostics::report("Cannot evaluate guard: ", error);
+        const Edge* const edges[] = {this, nullptr};
+        Diagnostics::report("Cannot evaluate guard: ", error, state.getGlobalState(), edges);
         return false;
     }
 }
@@ -28,7 +29,8 @@ bool Edge::applyClockGuard(PublicState& state) {
     try {
         return clockGuard->satisfies(state);
     } catch (const CannotEvaluateExpression& error) {
-        Diagnostics::report("Cannot evaluate guard: ", error);
+        const Edge* const edges[] = {this, nullptr};
+        Diagnostics::report("Cannot evaluate guard: ", error, state.getGlobalState(), edges);
         return false;
     }
 }
