@@ -189,6 +189,8 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
               std::vector<Parsed>& parsed) {
     const auto runStart = std::chrono::steady_clock::now();
     cli::Tally tally;
+    // The errors met by the reachability search the checker keeps for --reuse.
+    cli::RuntimeError cachedSearchErrors;
     for (std::size_t i = 0; i < parsed.size(); ++i) {
         const Parsed& p = parsed[i];
         const std::string text = oneLine(p.query->text);
@@ -225,18 +227,37 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
             }
             ended(job->status());
             runtimeErrors->stop();
+            cli::RuntimeError found;
             if (runtimeErrors->count() > 0) {
-                cli::RuntimeError& error = outcome.runtimeError.emplace();
-                error.count = runtimeErrors->count();
-                error.message = runtimeErrors->message();
-                error.doing = runtimeErrors->doing();
-                error.state = runtimeErrors->state();
-                error.edges = runtimeErrors->edges();
-                error.searchStatus = outcome.status;
+                found.count = runtimeErrors->count();
+                found.message = runtimeErrors->message();
+                found.doing = runtimeErrors->doing();
+                found.state = runtimeErrors->state();
+                found.edges = runtimeErrors->edges();
                 if (settings.options.trace != 0) {
                     errorRun = runtimeErrors->trace();
-                    if (errorRun.last) error.trace = &errorRun;
+                    if (errorRun.last) found.trace = &errorRun;
                 }
+            }
+            // A continued reachability search does not meet again the errors
+            // of the part it explored before: its verdict rests on that part
+            // too. Reachability and leads-to queries use the cached search.
+            const int kind = job->kind();
+            if (kind == 0 || kind == 1 || kind == 4) {
+                if (checker->resumed() && cachedSearchErrors.count > 0) {
+                    const int64_t count = found.count + cachedSearchErrors.count;
+                    // The first error stays that of the earlier query, where
+                    // its state and run were shown.
+                    found = cachedSearchErrors;
+                    found.count = count;
+                }
+                cachedSearchErrors = found;
+                cachedSearchErrors.state = nullptr;
+                cachedSearchErrors.trace = nullptr;
+            }
+            if (found.count > 0) {
+                found.searchStatus = outcome.status;
+                outcome.runtimeError = found;
                 if (!settings.allowRuntimeErrors) outcome.status = cli::MODEL_ERROR;
             }
             // The run of a verdict that does not stand shows nothing.
@@ -275,6 +296,7 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
         if (broken) {
             job = nullptr;
             runtimeErrors.reset();
+            cachedSearchErrors = cli::RuntimeError();
             rebuild(settings, model, checker, parsed, i + 1);
         }
     }
