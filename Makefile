@@ -29,7 +29,7 @@ run: release
 	@scripts/demo.sh $(RELEASE_DIR)/src/server/zeltra-server examples/demo-session.txt
 	@echo; echo "zeltra-verify --trace some examples/fischer-queries.xml (the queries the model carries):"
 	@$(RELEASE_DIR)/src/cli/zeltra-verify --trace some examples/fischer-queries.xml; \
-	  echo "zeltra-verify exited with status $$? (0: every query holds, 1: one does not, 2: an error)"
+	  echo "zeltra-verify exited with status $$? (0: every query holds, 1: one does not, 2: an error, 3: unknown)"
 
 test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELTRA_SANITIZE=ON
