@@ -73,7 +73,7 @@ TEST(CommandLoop, ModelAndOptionFailuresAreAnsweredAndDropTheChecker) {
               "error\nToo many locations\n.\n"
               "no\n"
               "error\nCannot combine these options\n.\n"
-              "error\nOut of memory. See \nhttps://zeltra.dev/help/out-of-memory\nfor more information.\n.\n"
+              "error\nOut of memory. See \nREADME.md#running-out-of-memory\nfor more information.\n.\n"
               "no\n");
     EXPECT_EQ(run.status, 0);
 }
