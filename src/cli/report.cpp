@@ -280,8 +280,9 @@ void writeReadableSteps(std::ostream& out, const ReplayedTrace& trace, const Sys
 }
 
 void writeReadableRuntimeError(std::ostream& out, const RuntimeError& error, bool stands, const System& system) {
-    out << (stands ? "  model error: " : "  warning: model error: ") << error.message << " ("
-        << error.count << (error.count == 1 ? " state" : " states") << " discarded); ";
+    // Counted per failed evaluation: a guard may fail on one state twice.
+    out << (stands ? "  model error: " : "  warning: model error: ") << error.message << ", met " << error.count
+        << (error.count == 1 ? " time" : " times") << "; ";
     if (stands)
         out << "the search's " << verdictWord(error.searchStatus) << " rests on the other states only\n";
     else
