@@ -12,8 +12,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--old-syntax") == 0) {
             oldSyntax = true;
         } else {
-            std::fprintf(stderr, "zeltra-server: unknown argument %s\nusage: zeltra-server [--old-syntax]\n", argv[i]);
-            return 2;
+            // The client that starts the server may pass arguments of its
+            // own: a warning, and the server serves as it always did.
+            std::fprintf(stderr, "zeltra-server: ignoring unknown argument %s (usage: zeltra-server [--old-syntax])\n",
+                         argv[i]);
         }
     }
     std::ios::sync_with_stdio(false);
