@@ -209,7 +209,8 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
         base::Ref<cli::CountingJob> job(new cli::CountingJob(checker->compiledSystem(), p.record));
         cli::Outcome outcome;
         outcome.query = text;
-        if (settings.options.order == 2) outcome.seed = settings.seed;
+        // Shortest traces search breadth first whatever the order.
+        if (settings.options.order == 2 && settings.options.trace != 2) outcome.seed = settings.seed;
         ReplayedTrace run;
         ReplayedTrace errorRun;
         std::optional<cli::RuntimeErrors> runtimeErrors;
