@@ -11,6 +11,7 @@ dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
 
+# CPU time of the process in clock ticks (CLK_TCK a second).
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo -1; }
 
 # A background command of a script starts with SIGINT ignored: give it back.
@@ -18,9 +19,9 @@ env --default-signal=INT "$verify" -q 'A[] not (P1.cs and P2.cs)' -q 'E<> P1.cs'
   > "$dir/out" 2> "$dir/err" &
 pid=$!
 start=$(ticks "$pid")
-for _ in $(seq 6000); do
+for _ in $(seq $((${ZELTRA_HANG_LIMIT:-900} * 10))); do
   kill -0 "$pid" 2>/dev/null || break
-  [ "$(ticks "$pid")" -ge $((start + 50)) ] && break
+  [ "$(ticks "$pid")" -ge $((start + $(getconf CLK_TCK))) ] && break
   sleep 0.1
 done
 kill -INT "$pid"

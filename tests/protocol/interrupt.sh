@@ -12,18 +12,18 @@ pid=
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
 mkfifo "$dir/in"
 
-# CPU time of the process in clock ticks.
+# CPU time of the process in clock ticks (CLK_TCK a second).
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo -1; }
-# Waits until the command succeeds; false when the server is gone or after 600 s.
+# Waits until the command succeeds; false when the server is gone or after the hang limit.
 await() {
-  for _ in $(seq 6000); do
+  for _ in $(seq $((${ZELTRA_HANG_LIMIT:-900} * 10))); do
     "$@" && return 0
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
 }
-searching() { [ "$(ticks "$pid")" -ge $((start + 50)) ]; }
+searching() { [ "$(ticks "$pid")" -ge $((start + $(getconf CLK_TCK))) ]; }
 answered() { grep -q "$1" "$dir/out"; }
 
 # A background command of a script starts with SIGINT ignored: give it back.
