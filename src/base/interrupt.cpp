@@ -34,6 +34,4 @@ InterruptScope::~InterruptScope() { sigaction(SIGINT, &previous, nullptr); }
 
 bool InterruptScope::requested() { return interrupted.load(std::memory_order_relaxed); }
 
-void InterruptScope::request() { interrupted.store(true, std::memory_order_relaxed); }
-
 }  // namespace base

@@ -17,8 +17,6 @@ public:
     // Whether SIGINT arrived since the scope began; cheap enough for every
     // transition of a search.
     static bool requested();
-    // As if the signal had arrived; for tests.
-    static void request();
 };
 
 }  // namespace base

@@ -1,6 +1,6 @@
 // "modelCheck": reads one property, has the current checker decide it and
 // answers the verdict and, when there is one, the diagnostic trace replayed
-// from the current start state.
+// from the current start state. SIGINT during the search answers an error.
 #include <sstream>
 #include <string>
 
@@ -90,7 +90,7 @@ void handleModelCheck(Server& server) {
             interrupted = true;
         }
     }
-    // The checker dropped the search it broke off; model and start state stay.
+    // The next query searches afresh; the model and the start state stay.
     if (interrupted) throw ProtocolError("Verification interrupted");
 
     std::ostream& out = server.out();
