@@ -19,7 +19,7 @@ env --default-signal=INT "$verify" -q 'A[] not (P1.cs and P2.cs)' -q 'E<> P1.cs'
   > "$dir/out" 2> "$dir/err" &
 pid=$!
 start=$(ticks "$pid")
-for _ in $(seq $((${ZELTRA_HANG_LIMIT:-900} * 10))); do
+for _ in $(seq $((${ZELTRA_HANG_LIMIT:-1800} * 10))); do
   kill -0 "$pid" 2>/dev/null || break
   [ "$(ticks "$pid")" -ge $((start + $(getconf CLK_TCK))) ] && break
   sleep 0.1

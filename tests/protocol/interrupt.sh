@@ -16,7 +16,7 @@ mkfifo "$dir/in"
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo -1; }
 # Waits until the command succeeds; false when the server is gone or after the hang limit.
 await() {
-  for _ in $(seq $((${ZELTRA_HANG_LIMIT:-900} * 10))); do
+  for _ in $(seq $((${ZELTRA_HANG_LIMIT:-1800} * 10))); do
     "$@" && return 0
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1

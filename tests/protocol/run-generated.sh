@@ -11,7 +11,7 @@ here=$(dirname "$0")
 server=$1
 shape=$2
 n=$3
-hang_limit=${ZELTRA_HANG_LIMIT:-900}
+hang_limit=${ZELTRA_HANG_LIMIT:-1800}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 

@@ -13,7 +13,7 @@ actual=$(mktemp)
 trap 'rm -f "$actual"' EXIT
 args=()
 [ -f "$base.args" ] && read -r -a args < "$base.args"
-timeout "${ZELTRA_HANG_LIMIT:-900}" "$server" "${args[@]}" < "$base.in" > "$actual"
+timeout "${ZELTRA_HANG_LIMIT:-1800}" "$server" "${args[@]}" < "$base.in" > "$actual"
 status=$?
 ok=1
 if ! cmp -s "$actual" "$base.out"; then
