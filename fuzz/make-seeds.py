@@ -20,6 +20,17 @@ def fail(message):
     sys.exit(1)
 
 
+def unexpected(kind, value, traceback):
+    """Whatever else goes wrong is said in one line; ZELTRA_DEBUG=1 shows where."""
+    if os.environ.get("ZELTRA_DEBUG"):
+        sys.__excepthook__(kind, value, traceback)
+    print(f"make-seeds.py: cannot make the seeds: {kind.__name__}: {value}", file=sys.stderr)
+    sys.exit(1)
+
+
+sys.excepthook = unexpected
+
+
 def shared_benchmarks():
     """../shared/benchmarks beside the clone: beside the source folder as
     given and as the links resolve, and beside the main checkout when the
