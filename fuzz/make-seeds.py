@@ -7,12 +7,55 @@ Models come from examples/ and ../shared/benchmarks/ (read in place, never
 copied into the repository), sessions from the protocol transcripts, states
 from the server's own answers on the model the state target compiles."""
 import hashlib
+import os
 import pathlib
 import subprocess
 import sys
 
 source, server, corpus = pathlib.Path(sys.argv[1]), sys.argv[2], pathlib.Path(sys.argv[3])
-benchmarks = source / ".." / "shared" / "benchmarks"
+
+
+def fail(message):
+    print(f"make-seeds.py: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def unexpected(kind, value, traceback):
+    """Whatever else goes wrong is said in one line; ZELTRA_DEBUG=1 shows where."""
+    if os.environ.get("ZELTRA_DEBUG"):
+        sys.__excepthook__(kind, value, traceback)
+    print(f"make-seeds.py: cannot make the seeds: {kind.__name__}: {value}", file=sys.stderr)
+    sys.exit(1)
+
+
+sys.excepthook = unexpected
+
+
+def shared_benchmarks():
+    """../shared/benchmarks beside the clone: beside the source folder as
+    given and as the links resolve, and beside the main checkout when the
+    source is a worktree of it elsewhere."""
+    beside = [source.parent, source.resolve().parent]
+    try:
+        common = subprocess.run(["git", "-C", str(source), "rev-parse", "--path-format=absolute",
+                                 "--git-common-dir"], capture_output=True, text=True, timeout=10)
+        if common.returncode == 0 and common.stdout.strip():
+            beside.append(pathlib.Path(common.stdout.strip()).parent.parent)
+    except (OSError, subprocess.SubprocessError):
+        pass
+    for folder in beside:
+        if (folder / "shared" / "benchmarks").is_dir():
+            return folder / "shared" / "benchmarks", beside
+    return None, beside
+
+
+benchmarks, looked_in = shared_benchmarks()
+if benchmarks is None:
+    places = ", ".join(sorted({str(folder / "shared" / "benchmarks") for folder in looked_in}))
+    print(f"make-seeds.py: warning: no benchmark models found (looked in {places}); the seeds lack "
+          "the benchmark models and their properties. Put the shared folder beside the clone "
+          "to have them.", file=sys.stderr)
+    benchmarks = source / ".." / "shared" / "benchmarks"  # stays empty below
 
 
 def seed(target, data):
@@ -37,7 +80,39 @@ def bodies(transcript, command):
 
 
 def serve(session):
-    return subprocess.run([server], input=session.encode(), capture_output=True, timeout=60).stdout.decode()
+    try:
+        run = subprocess.run([server], input=session.encode(), capture_output=True, timeout=60)
+    except OSError as e:
+        fail(f"cannot run the server {server}: {e.strerror}")
+    except subprocess.TimeoutExpired:
+        fail(f"the server {server} did not answer within 60 s")
+    if run.returncode != 0 or not run.stdout.startswith(b"ok\n.\n"):
+        fail(f"the server {server} failed (exit status {run.returncode}): " +
+             run.stderr.decode(errors="replace").strip()[:300])
+    return run.stdout.decode(errors="replace")
+
+
+def check_server_starts():
+    """The sanitizers reserve terabytes of address space at start, which a
+    limit on virtual memory (ulimit -v) refuses before main is reached."""
+    try:
+        run = subprocess.run([server], input=b"quit\n", capture_output=True, timeout=60)
+    except OSError as e:
+        fail(f"cannot run the server {server}: {e.strerror}")
+    except subprocess.TimeoutExpired:
+        fail(f"the server {server} did not start within 60 s")
+    if run.returncode == 0:
+        return
+    limit = subprocess.run(["sh", "-c", "ulimit -v"], capture_output=True, text=True).stdout.strip()
+    if limit and limit != "unlimited":
+        fail(f"the sanitizer build of the server cannot start under the virtual memory limit of {limit} KiB "
+             "(ulimit -v): the sanitizers need far more address space than memory. Lift the limit "
+             "(ulimit -v unlimited) and bound the memory of the fuzz targets with -rss_limit_mb instead.")
+    fail(f"the server {server} cannot start (exit status {run.returncode}): " +
+         run.stderr.decode(errors="replace").strip()[:300])
+
+
+check_server_starts()
 
 
 def states(answer, processes, integers):

@@ -10,8 +10,19 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-120}
 targets=${*:-server_loop xml_model property read_state}
 
+for t in $targets; do
+  if [ ! -x "$build/fuzz/fuzz_$t" ]; then
+    echo "run-fuzz.sh: no fuzz target $build/fuzz/fuzz_$t: build $build with -DZELTRA_FUZZ=ON first (make fuzz does)" >&2
+    exit 1
+  fi
+done
 rm -rf "$build/seeds"
-python3 "$source/fuzz/make-seeds.py" "$source" "$build/src/server/zeltra-server" "$build/seeds" || exit 1
+# make-seeds.py says itself what is missing: the benchmark models, or a
+# server that cannot start (as under ulimit -v).
+if ! python3 "$source/fuzz/make-seeds.py" "$source" "$build/src/server/zeltra-server" "$build/seeds"; then
+  echo "run-fuzz.sh: no seeds, no fuzzing" >&2
+  exit 1
+fi
 mkdir -p "$build/artifacts"
 for t in $targets; do
   mkdir -p "$build/corpus/$t"

@@ -2,7 +2,8 @@
 // scripts and continuous integration. Exit status 0 when every query holds,
 // 1 when one does not or is undecided, 2 on a model, query or usage error
 // (run-time errors of the model during a search included),
-// 3 when a query ended without a verdict (a limit, or out of memory).
+// 3 when a query ended without a verdict (a limit, or out of memory),
+// 130 when SIGINT (Ctrl-C) stopped the run.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "base/interrupt.h"
 #include "cli/messages.h"
 #include "cli/progress.h"
 #include "cli/queries.h"
@@ -38,6 +40,8 @@ constexpr int kAllHold = 0;
 constexpr int kSomeFail = 1;
 constexpr int kError = 2;
 constexpr int kUnknown = 3;
+// As a shell reports a command that SIGINT ended.
+constexpr int kInterrupted = 130;
 
 // The version of the server built from the same sources.
 constexpr char kVersion[] = "zeltra-verify 3.5.8";
@@ -188,16 +192,25 @@ void rebuild(const Settings& settings, TRELVO::TimedAutomataSystem& model, base:
 int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base::Ref<ModelChecker>& checker,
               std::vector<Parsed>& parsed) {
     const auto runStart = std::chrono::steady_clock::now();
+    // Ctrl-C stops the query that runs, which is reported with what it had
+    // explored, and the queries after it.
+    base::InterruptScope interrupts;
+    std::size_t unverified = 0;
     cli::Tally tally;
     // The errors met by the reachability search the checker keeps for --reuse.
     cli::RuntimeError cachedSearchErrors;
     for (std::size_t i = 0; i < parsed.size(); ++i) {
+        if (base::InterruptScope::requested()) {
+            unverified = parsed.size() - i;
+            break;
+        }
         const Parsed& p = parsed[i];
         const std::string text = oneLine(p.query->text);
         base::Ref<cli::CountingJob> job(new cli::CountingJob(checker->compiledSystem(), p.record));
         cli::Outcome outcome;
         outcome.query = text;
-        if (settings.options.order == 2) outcome.seed = settings.seed;
+        // Shortest traces search breadth first whatever the order.
+        if (settings.options.order == 2 && settings.options.trace != 2) outcome.seed = settings.seed;
         ReplayedTrace run;
         ReplayedTrace errorRun;
         std::optional<cli::RuntimeErrors> runtimeErrors;
@@ -293,7 +306,7 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
             cli::writeReadable(std::cout, outcome, *checker->compiledSystem());
         std::cout.flush();
         tally.count(outcome.status);
-        if (broken) {
+        if (broken && !base::InterruptScope::requested()) {
             job = nullptr;
             runtimeErrors.reset();
             cachedSearchErrors = cli::RuntimeError();
@@ -305,6 +318,13 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
         cli::writeJsonSummary(std::cout, tally);
     else
         cli::writeReadableSummary(std::cout, tally);
+    if (base::InterruptScope::requested()) {
+        std::cout.flush();
+        std::cerr << "zeltra-verify: interrupted";
+        if (unverified > 0) std::cerr << "; " << unverified << (unverified == 1 ? " query" : " queries") << " not verified";
+        std::cerr << '\n';
+        return kInterrupted;
+    }
     // A definite answer outweighs an unknown one: a failure found stands
     // whatever the queries that ran out of time or memory would have said.
     if (tally.errors > 0) return kError;
@@ -448,7 +468,7 @@ int main(int argc, char** argv) {
         "2 an error: an unreadable file, a bad option, errors in the model or a query,\n"
         "run-time errors of the model during a search (unless allowed), or a verification\n"
         "the model and the options do not allow, 3 a query ended UNKNOWN (a limit reached\n"
-        "or out of memory) and none failed.");
+        "or out of memory) and none failed, 130 Ctrl-C (SIGINT) stopped the run.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -457,11 +477,10 @@ int main(int argc, char** argv) {
     }
     if (settings.options.order == 2 && !settings.seed) settings.seed = long(std::random_device{}() >> 1);
     settings.options.reuse = reuse ? 1 : 0;
-    // The search reports its transitions only where someone listens: a meter
-    // that shows them, or a watchdog that may end the search there.
     settings.showProgress = !settings.quiet && isatty(STDERR_FILENO) == 1;
-    const bool limited = settings.timeLimit || settings.memoryLimit;
-    settings.options.progress = settings.showProgress || limited ? 1 : 0;
+    // The search reports every transition to its job, where a limit or
+    // Ctrl-C may end it.
+    settings.options.progress = 1;
     try {
         return run(settings);
     } catch (const std::exception& e) {

@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/interrupt.h"
+
 namespace cli {
 
 namespace {
@@ -23,6 +25,7 @@ constexpr auto kPoll = std::chrono::milliseconds(10);
 }  // namespace
 
 void CountingJob::progress() {
+    if (base::InterruptScope::requested()) throw Cancelled(kInterrupted);
     if (const char* reason = cancelled_.load(std::memory_order_relaxed)) throw Cancelled(reason);
     // The only writer: a load and a store, no locked read-modify-write.
     const uint64_t n = transitions_.load(std::memory_order_relaxed) + 1;

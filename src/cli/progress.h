@@ -24,13 +24,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The reason of a search that SIGINT stopped.
+inline constexpr char kInterrupted[] = "interrupted";
+
 class CountingJob final : public PropertyJob {
 public:
     using PropertyJob::PropertyJob;
 
     StatisticsCollector* statistics() override { return &collector_; }
     // On the search thread, once per transition it explores; throws
-    // Cancelled once cancel was called.
+    // Cancelled once cancel was called or SIGINT arrived in an InterruptScope.
     void progress() override;
     // From any thread; reason must live as long as the job. The first stands.
     void cancel(const char* reason);

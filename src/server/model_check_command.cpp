@@ -1,10 +1,11 @@
 // "modelCheck": reads one property, has the current checker decide it and
 // answers the verdict and, when there is one, the diagnostic trace replayed
-// from the current start state.
+// from the current start state. SIGINT during the search answers an error.
 #include <sstream>
 #include <string>
 
 #include "base/exceptions.h"
+#include "base/interrupt.h"
 #include "runtime/system.h"
 #include "server/commands.h"
 #include "server/protocol.h"
@@ -17,6 +18,17 @@
 namespace server {
 
 namespace {
+
+// Unwinds a search that SIGINT asked to stop.
+struct Interrupted {};
+
+class InterruptibleJob final : public PropertyJob {
+public:
+    using PropertyJob::PropertyJob;
+    void progress() override {
+        if (base::InterruptScope::requested()) throw Interrupted();
+    }
+};
 
 char verdictLetter(int status) {
     switch (status) {
@@ -66,8 +78,20 @@ void handleModelCheck(Server& server) {
     if (builder->properties().size() != 1) throw ProtocolError("Can only handle one property at a time");
 
     base::Ref<PropertyJob> job(
-        new PropertyJob(server.currentChecker->compiledSystem(), builder->properties().front()));
-    server.currentChecker->verify(job.get());
+        new InterruptibleJob(server.currentChecker->compiledSystem(), builder->properties().front()));
+    bool interrupted = false;
+    {
+        // Only the search listens: before and after it SIGINT ends the
+        // server as it always did.
+        base::InterruptScope scope;
+        try {
+            server.currentChecker->verify(job.get());
+        } catch (const Interrupted&) {
+            interrupted = true;
+        }
+    }
+    // The next query searches afresh; the model and the start state stay.
+    if (interrupted) throw ProtocolError("Verification interrupted");
 
     std::ostream& out = server.out();
     out << "ok\n";

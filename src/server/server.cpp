@@ -23,7 +23,11 @@ Server::~Server() = default;
 void Server::ensureChecker() {
     if (currentChecker) return;
     if (!currentModel) throw ProtocolError("No system received");
-    currentChecker = base::Ref<ModelChecker>(new ModelChecker(currentModel.get(), options.checker));
+    // The search reports every transition to its job, which is where SIGINT
+    // can stop it.
+    CheckerOptions checkerOptions = options.checker;
+    checkerOptions.progress = 1;
+    currentChecker = base::Ref<ModelChecker>(new ModelChecker(currentModel.get(), checkerOptions));
     currentState = currentChecker->initialState();
 }
 

@@ -63,6 +63,10 @@ struct StateGuard {
 
 ModelChecker::ModelChecker(TRELVO::TimedAutomataSystem* model, const CheckerOptions& options)
     : ZeltraSystem(model, options.trace == 3, options.trace == 2), options_(options) {
+    // Breadth first reaches every state first by a shortest run, so its first
+    // hit is a shortest trace; a depth-first search would go on pruning
+    // longer runs one by one, which may take very long.
+    if (options_.trace == 2 && (options_.order == 1 || options_.order == 2)) options_.order = 0;
     if (options_.trace == 3) {
         if (options_.normalisation == 0) options_.normalisation = 3;
         if (options_.normalisation != 3) throw InvalidOptionsException("Must use LU normalisation for continous cost");
@@ -120,6 +124,8 @@ base::Ref<TCTLExpression> ModelChecker::translateJob(AbstractJob& job) {
 
 void ModelChecker::verify(AbstractJob* job) {
     pathSearch_.reset();
+    if (broken_) reachability_.reset();
+    broken_ = false;
     prepare();
     job_ = job;
     job->setStatus(AbstractJob::RUNNING);
@@ -186,17 +192,22 @@ void ModelChecker::verify(AbstractJob* job) {
     }
 
     auto search = [&] {
-        switch (kind) {
-            case 0:
-            case 1:
-                return runReachability(property.get());
-            case 2:
-            case 3:
-                return runLiveness(property.get());
-            case 4:
-                return runLeadsTo(property.get());
-            default:
-                throw Bug("Unsupported property type.");
+        try {
+            switch (kind) {
+                case 0:
+                case 1:
+                    return runReachability(property.get());
+                case 2:
+                case 3:
+                    return runLiveness(property.get());
+                case 4:
+                    return runLeadsTo(property.get());
+                default:
+                    throw Bug("Unsupported property type.");
+            }
+        } catch (...) {
+            abandonSearch();
+            throw;
         }
     };
     Outcome outcome = search();
@@ -216,6 +227,15 @@ void ModelChecker::verify(AbstractJob* job) {
         job->setTraces(traceStore_->createTrace(outcome.index), traceStore_->createTrace(outcome.index, outcome.loop));
     static constexpr int STATUS[] = {AbstractJob::SATISFIED, AbstractJob::MAYBE_SATISFIED, AbstractJob::NOT_SATISFIED};
     job->setStatus(STATUS[verdict]);
+}
+
+// A search broken off (interrupted, cancelled, out of memory) leaves its
+// lists half filled and its sink gone: it must never be continued. It is
+// dropped only when the next query begins, so that its job can still read
+// the figures it had reached.
+void ModelChecker::abandonSearch() {
+    broken_ = true;
+    resume_ = false;
 }
 
 void ModelChecker::prepareSearch(GlobalState* state, NormalisationInfo info, Widening widening) {

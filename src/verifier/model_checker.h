@@ -24,6 +24,8 @@ public:
     ~ModelChecker() override;
 
     // Decides the job's property; the verdict and the traces go to the job.
+    // Whatever the job's progress() throws ends the search, which the next
+    // query then starts afresh instead of continuing.
     void verify(AbstractJob* job);
 
     const CheckerOptions& options() const { return options_; }
@@ -59,6 +61,7 @@ private:
 
     base::Ref<TCTLExpression> translateJob(AbstractJob& job);
     void prepareSearch(GlobalState* state, NormalisationInfo info, Widening widening);
+    void abandonSearch();
     void ensureReachability();
     Outcome runReachability(TCTLExpression* property);
     Outcome runLiveness(TCTLExpression* property);
@@ -83,6 +86,8 @@ private:
     Widening lastWidening_ = Widening::Maximum;
     base::Ref<TraceStore> traceStore_;
     bool resume_ = false;
+    // The last search was broken off; dropped when the next one begins.
+    bool broken_ = false;
     // Values handed to the searches by pointer.
     bool reuse_ = false;
     bool silent_ = true;

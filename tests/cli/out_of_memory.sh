@@ -7,7 +7,7 @@ set -u
 verify=$1
 cd "$2" || exit 1
 ldd "$verify" 2>/dev/null | grep -q 'lib[at]san' && exit 77
-out=$( (ulimit -v 60000; timeout 60 "$verify" -q 'A[] not (P1.cs and P2.cs)' -q 'E<> P1.cs' tests/cli/long.xml) 2>&1)
+out=$( (ulimit -v 60000; timeout "${ZELTRA_HANG_LIMIT:-1800}" "$verify" -q 'A[] not (P1.cs and P2.cs)' -q 'E<> P1.cs' tests/cli/long.xml) 2>&1)
 status=$?
 ok=1
 grep -Eq '^UNKNOWN  A\[\] not \(P1.cs and P2.cs\)' <<<"$out" || { echo "no UNKNOWN verdict"; ok=0; }

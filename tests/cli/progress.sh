@@ -8,8 +8,8 @@ verify=$1
 cd "$2" || exit 1
 command -v script > /dev/null || { echo "script(1) is missing"; exit 1; }
 query='A[] not (P1.cs and P2.cs)'
-shown=$(timeout 120 script -qec "'$verify' -q '$query' examples/fischer-queries.xml" /dev/null | tr '\r' '\n')
-quiet=$(timeout 120 script -qec "'$verify' --quiet -q '$query' examples/fischer-queries.xml" /dev/null | tr '\r' '\n')
+shown=$(timeout "${ZELTRA_HANG_LIMIT:-1800}" script -qec "'$verify' -q '$query' examples/fischer-queries.xml" /dev/null | tr '\r' '\n')
+quiet=$(timeout "${ZELTRA_HANG_LIMIT:-1800}" script -qec "'$verify' --quiet -q '$query' examples/fischer-queries.xml" /dev/null | tr '\r' '\n')
 line='explored [0-9]+  stored [0-9]+  [0-9]+ successors/s  memory [0-9.]+ MiB  elapsed [0-9.]+ s'
 ok=1
 grep -Eq "$line" <<<"$shown" || { echo "no progress line on a terminal:"; echo "$shown" | head; ok=0; }

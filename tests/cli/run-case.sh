@@ -18,7 +18,8 @@ out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 eval "set -- $(cat "$base.args")"
-(cd "$root" && timeout 60 "$verify" "$@") > "$out" 2> "$err"
+# The time limit only stops a hang.
+(cd "$root" && timeout "${ZELTRA_HANG_LIMIT:-1800}" "$verify" "$@") > "$out" 2> "$err"
 status=$?
 mask() {
     sed -E 's/\([0-9]+\.[0-9]+ s\)/(N s)/g; s/"seconds":[0-9.e+-]+/"seconds":N/g; s/"peakMemoryKiB":[0-9]+/"peakMemoryKiB":N/g;

@@ -3,7 +3,7 @@
 // text the reported position covers).
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -487,19 +487,28 @@ TEST(TypeCheckerModels, DeepExpressionsDoNotExhaustTheStack) {
     EXPECT_TRUE(loaded.errorReports().empty());
 }
 
-TEST(TypeCheckerModels, LongDeclarationListsAreCheckedInLinearTime) {
-    // Constants interleaved with ranged variables: the constants seen so far
-    // were once copied for every variable, which took minutes here.
+// CPU seconds to load n constants interleaved with ranged variables.
+double declarationListSeconds(int n) {
     std::string globals;
-    for (int k = 0; k < 20000; ++k) {
-        std::string n = std::to_string(k);
-        globals += "const int c" + n + " = " + n + ";\nint[0,c" + n + "] v" + n + " = 0;\n";
+    for (int k = 0; k < n; ++k) {
+        std::string id = std::to_string(k);
+        globals += "const int c" + id + " = " + id + ";\nint[0,c" + id + "] v" + id + " = 0;\n";
     }
-    auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     Loaded loaded(Model{globals}.text());
-    auto elapsed = std::chrono::steady_clock::now() - start;
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     EXPECT_TRUE(loaded.errorReports().empty());
-    EXPECT_LT(elapsed, std::chrono::seconds(30));
+    return seconds;
+}
+
+TEST(TypeCheckerModels, LongDeclarationListsAreCheckedInLinearTime) {
+    // The constants seen so far were once copied for every variable, which
+    // took minutes here. Four times the declarations cost four times the
+    // work when linear, sixteen when quadratic; a margin up to ten absorbs
+    // a busy machine, and half a second the clock's granularity.
+    const double quarter = declarationListSeconds(5000);
+    const double full = declarationListSeconds(20000);
+    EXPECT_LT(full, 10 * quarter + 0.5) << quarter << " s for 5000, " << full << " s for 20000";
 }
 
 TEST(TypeCheckerModels, ManyArrayDimensionsDoNotExhaustTheStack) {

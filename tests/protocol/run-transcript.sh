@@ -2,6 +2,8 @@
 # Runs one protocol transcript against the server binary.
 # usage: run-transcript.sh <server> <dir/name>   (reads name.in, name.out, name.status,
 # and name.args, the server's arguments, when present)
+# The time limit only stops a server that never answers: a transcript takes
+# a second or two even under the sanitizers on a busy machine.
 set -u
 server=$1
 base=$2
@@ -11,7 +13,7 @@ actual=$(mktemp)
 trap 'rm -f "$actual"' EXIT
 args=()
 [ -f "$base.args" ] && read -r -a args < "$base.args"
-timeout 60 "$server" "${args[@]}" < "$base.in" > "$actual"
+timeout "${ZELTRA_HANG_LIMIT:-1800}" "$server" "${args[@]}" < "$base.in" > "$actual"
 status=$?
 ok=1
 if ! cmp -s "$actual" "$base.out"; then

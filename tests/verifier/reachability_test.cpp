@@ -402,6 +402,29 @@ TEST(Reachability, ReuseContinuesTheList) {
     moved->release();
 }
 
+// A search its job broke off has half-filled lists: the next query, even
+// one that could continue it, searches afresh, and answers right.
+TEST(Reachability, BrokenOffSearchIsNeverContinued) {
+    LoadedModel model(WAITING);
+    CheckerOptions options = optionsOf(1, 0, 1);
+    options.reuse = 1;
+    options.progress = 1;
+    base::Ref<ModelChecker> checker(new ModelChecker(&model.system, options));
+    EXPECT_EQ(check(*checker, model, "E<> P.B").status, AbstractJob::SATISFIED);
+    TestJob broken(*checker, readQuery(model.system, "A[] not P.D"));
+    broken.stopAt = 1;
+    EXPECT_THROW(checker->verify(&broken), std::runtime_error);
+    EXPECT_GT(broken.explored, 0);
+
+    Verification v = check(*checker, model, "A[] not P.D");
+    EXPECT_FALSE(checker->resumed());
+    EXPECT_EQ(v.status, AbstractJob::NOT_SATISFIED);
+    expectReplaysTo(*checker, model, *v.prefix, "P.D");
+    // Once afresh, continuing works again.
+    EXPECT_EQ(check(*checker, model, "E<> P.C").status, AbstractJob::NOT_SATISFIED);
+    EXPECT_TRUE(checker->resumed());
+}
+
 // With progress asked for, every search tells the job of each transition it
 // follows, the liveness searches too; without, none does.
 TEST(Reachability, ProgressReachesTheJobOnlyWhenAsked) {

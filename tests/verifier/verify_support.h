@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +72,11 @@ public:
     int kind() override { return kind_; }
     TRELVO::expression_t expression() override { return expression_; }
     StatisticsCollector* statistics() override { return collector; }
-    void progress() override { ++explored; }
+    // Breaks the search off at the transition numbered stopAt, as SIGINT
+    // or a limit does.
+    void progress() override {
+        if (++explored == stopAt) throw std::runtime_error("stopped");
+    }
     void initialState(GlobalState* state) override {
         GlobalState* start = start_ != nullptr ? start_ : checker_.startState();
         state->copyFrom(*start);
@@ -86,6 +91,7 @@ public:
     base::Ref<Trace> prefix;
     base::Ref<Trace> loop;
     int explored = 0;
+    int stopAt = -1;
     StatisticsCollector* collector = nullptr;  // the searches' figures, when set
 
 private:
