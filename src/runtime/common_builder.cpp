@@ -404,7 +404,12 @@ base::Ref<TCTLExpression> CommonBuilder::makeConstraint(const expression_t& e, C
     range_t range(0, 0);
     if (!sides.c.empty()) {
         bound = context.compiler.makeExpression(sides.c);
-        range = context.interpreter.rangeOf(sides.c);
+        try {
+            range = context.interpreter.rangeOf(sides.c);
+        } catch (const UndefinedRangeException&) {
+            throw CompileError("The bound of clock constraint %s at line %d may exceed 32 bits",
+                               e.toString(true).c_str(), int(e.getPosition().first_line));
+        }
     }
     base::Ref<Expression> negatedBound(new Product(base::Ref<Expression>(new Constant(-1)), bound));
 

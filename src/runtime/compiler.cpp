@@ -460,6 +460,7 @@ void Compiler::compileFunction(const function_t& function) {
         // Reached only when some path of the body ends without "return".
         emit(Op::NoReturn, variable->getId());
     }
+    program_->addFunction(entry, program_->size(), variable);
     checkStack(entry, true);
 }
 

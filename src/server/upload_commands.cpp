@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
+#include "frontend/errors.h"
 #include "frontend/system.h"
 #include "frontend/xml_reader.h"
 #include "runtime/variable_info.h"
@@ -60,12 +61,23 @@ std::vector<std::string> clockNames() {
     return names;
 }
 
-// Reads and checks the model and writes the report; answers whether the
-// model has no errors, after writing "1" or "0".
-bool checkModel(Server& server, TRELVO::TimedAutomataSystem& model) {
-    std::string text = receiveModel(server);
-    TRELVO::ErrorCollector errors;
-    processModel(text, errors, model, server.options.oldSyntax);
+// The front end's range and constant failures carry only their class name,
+// which tells the user nothing.
+std::string compileFailure(const std::exception& e) {
+    if (dynamic_cast<const TRELVO::UndefinedRangeException*>(&e) != nullptr)
+        return "Cannot compile the model: the range of a value does not fit into 32 bits";
+    if (dynamic_cast<const TRELVO::InterpreterException*>(&e) != nullptr)
+        return "Cannot compile the model: a constant cannot be evaluated";
+    return std::string("Cannot compile the model: ") + e.what();
+}
+
+// Reads and checks the model; the report is left to the caller.
+void readModel(Server& server, TRELVO::ErrorCollector& errors, TRELVO::TimedAutomataSystem& model) {
+    processModel(receiveModel(server), errors, model, server.options.oldSyntax);
+}
+
+// Writes the report and the flag; answers whether the model has no errors.
+bool answer(Server& server, const TRELVO::ErrorCollector& errors) {
     std::ostream& out = server.out();
     out << "ok\n";
     writeProblems(out, errors);
@@ -78,9 +90,22 @@ bool checkModel(Server& server, TRELVO::TimedAutomataSystem& model) {
 void handleNewXmlSystem(Server& server) {
     server.resetChecker();
     auto model = std::make_shared<TRELVO::TimedAutomataSystem>();
-    if (!checkModel(server, *model)) return;
-    server.currentModel = std::move(model);
-    server.ensureChecker();
+    TRELVO::ErrorCollector errors;
+    readModel(server, errors, *model);
+    if (!errors.hasErrors()) {
+        // A model the compiler or the initial state refuses is as faulty as one
+        // the type checker refuses: it is reported and never becomes current.
+        try {
+            server.installModel(model);
+        } catch (const base::RecoverableError& e) {
+            errors.setCurrentPath(nullptr);
+            errors.reportError("%s", compileFailure(e).c_str());
+        } catch (const CannotEvaluateExpression& e) {
+            errors.setCurrentPath(nullptr);
+            errors.reportError("%s", compileFailure(e).c_str());
+        }
+    }
+    if (!answer(server, errors)) return;
     std::ostream& out = server.out();
     writeNameList(out, variableNames());
     writeNameList(out, clockNames());
@@ -89,7 +114,9 @@ void handleNewXmlSystem(Server& server) {
 
 void handleSyntaxCheck(Server& server) {
     TRELVO::TimedAutomataSystem model;
-    if (!checkModel(server, model)) return;
+    TRELVO::ErrorCollector errors;
+    readModel(server, errors, model);
+    if (!answer(server, errors)) return;
     // Nothing is compiled: empty variable and clock lists.
     server.out() << ".\n.\n";
     writeProcesses(server.out(), model);
