@@ -495,6 +495,7 @@ int Compiler::visitForStatement(ForStatement* stat) {
         compile(stat->step);
         emit(Op::Pop);
     }
+    lineOf(stat->cond);  // a loop that runs out of steps is named by its head
     emit(Op::Jmp, loop);
     if (exit >= 0) patchHere(exit);
     program_->label();
@@ -533,6 +534,7 @@ int Compiler::visitWhileStatement(WhileStatement* stat) {
     compileValue(stat->cond);
     const int32_t exit = jumpForward(Op::Jmpz);
     stat->stat->accept(*this);
+    lineOf(stat->cond);  // a loop that runs out of steps is named by its head
     emit(Op::Jmp, loop);
     patchHere(exit);
     return 0;
