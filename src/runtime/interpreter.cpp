@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/exceptions.h"
-#include "dbm/dbm.h"
 #include "engine/state/public_state.h"
 #include "runtime/program.h"
 
@@ -40,7 +39,6 @@ bool assignTree(PublicState& state, Variable* destination, const Variable* sourc
 // Whether the zone may satisfy x_i - x_j < c (strict) or <= c; 1 when the
 // state has no zone to ask.
 int32_t clockTest(PublicState& state, int32_t i, int32_t j, int32_t c, bool strict) {
-    if (c > DBM_MAX_CONSTANT || c < -DBM_MAX_CONSTANT) throw CannotEvaluateExpression("Clock bound %d out of range", c);
     if (state.getGlobalState() == nullptr) return 1;
     const ZoneView zone = state.getZone();
     if (zone.matrix == nullptr) throw Bug("A global state without a zone");
