@@ -4,12 +4,14 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/exceptions.h"
 #include "frontend/errors.h"
 #include "frontend/system.h"
 #include "frontend/xml_reader.h"
+#include "runtime/compiler.h"
 #include "runtime/variable_info.h"
 #include "server/commands.h"
 #include "server/model_report.h"
@@ -61,6 +63,16 @@ std::vector<std::string> clockNames() {
     return names;
 }
 
+// The path of a label the compiler refused.
+class FixedPath final : public TRELVO::XPath {
+public:
+    explicit FixedPath(std::string path) : path_(std::move(path)) {}
+    std::string get() override { return path_; }
+
+private:
+    std::string path_;
+};
+
 // The front end's range and constant failures carry only their class name,
 // which tells the user nothing.
 std::string compileFailure(const std::exception& e) {
@@ -97,6 +109,12 @@ void handleNewXmlSystem(Server& server) {
         // the type checker refuses: it is reported and never becomes current.
         try {
             server.installModel(model);
+        } catch (const PlacedCompileError& e) {
+            FixedPath path(e.path());
+            errors.setCurrentPath(&path);
+            errors.setCurrentPosition(e.position());
+            errors.reportError("%s", e.what());
+            errors.setCurrentPath(nullptr);
         } catch (const base::RecoverableError& e) {
             errors.setCurrentPath(nullptr);
             errors.reportError("%s", compileFailure(e).c_str());
