@@ -119,8 +119,9 @@ void handleNewXmlSystem(Server& server) {
             errors.setCurrentPath(nullptr);
             errors.reportError("%s", compileFailure(e).c_str());
         } catch (const CannotEvaluateExpression& e) {
+            // Only the initial state is evaluated while a model is installed.
             errors.setCurrentPath(nullptr);
-            errors.reportError("%s", compileFailure(e).c_str());
+            errors.reportError("Cannot compute the initial state: %s", e.what());
         }
     }
     if (!answer(server, errors)) return;
