@@ -80,6 +80,10 @@ std::string compileFailure(const std::exception& e) {
         return "Cannot compile the model: the range of a value does not fit into 32 bits";
     if (dynamic_cast<const TRELVO::InterpreterException*>(&e) != nullptr)
         return "Cannot compile the model: a constant cannot be evaluated";
+    // The options' conflicts with the model say so themselves.
+    if (dynamic_cast<const InvalidOptionsException*>(&e) != nullptr ||
+        dynamic_cast<const SystemException*>(&e) != nullptr)
+        return e.what();
     return std::string("Cannot compile the model: ") + e.what();
 }
 
