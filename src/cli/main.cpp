@@ -29,6 +29,7 @@
 #include "frontend/errors.h"
 #include "frontend/system.h"
 #include "frontend/xml_reader.h"
+#include "runtime/compiler.h"
 #include "verifier/checker_options.h"
 #include "verifier/model_checker.h"
 #include "verifier/property_builder.h"
@@ -483,6 +484,10 @@ int main(int argc, char** argv) {
     settings.options.progress = 1;
     try {
         return run(settings);
+    } catch (const PlacedCompileError& e) {
+        // A label the compiler refused, placed as the type checker's errors are.
+        report(settings.model, TRELVO::error_t{e.position(), e.path(), e.what()}, 0, "error");
+        return kError;
     } catch (const std::exception& e) {
         std::cerr << settings.model << ": error: " << cli::forPeople(e.what()) << '\n';
         return kError;

@@ -15,6 +15,10 @@ constexpr RawBound RAW_INFINITY = 0x7FFFFFFE;  // no bound
 constexpr RawBound RAW_LE_ZERO = 1;            // <= 0
 constexpr RawBound RAW_LT_ZERO = 0;            // < 0
 
+// Largest magnitude of a bound or clock value: one more and "< c" would read
+// as "no bound", or its complement would overflow a word.
+constexpr int32_t DBM_MAX_CONSTANT = (RAW_INFINITY >> 1) - 1;  // 2^30 - 2
+
 // Extrapolation constant of a clock that is compared with no constant.
 constexpr int32_t DBM_NO_CONSTANT = -0x3FFFFFFF;
 

@@ -105,6 +105,9 @@ private:
     void checkStatementExpression(const expression_t& expression);
     bool checkOperator(expression_t& expression);
     bool checkIndex(expression_t& expression);
+    // Refuses an integer operand of clock arithmetic whose constant value the
+    // zones cannot represent; operands known only at run time pass.
+    bool checkClockConstant(const expression_t& operand);
 
     bool isSideEffectFree(const expression_t& expression) const;
     bool dependsOnPersistent(const expression_t& expression) const;

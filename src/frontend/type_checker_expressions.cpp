@@ -2,6 +2,7 @@
 // lvalues, call arguments, parameter compatibility and initialisers.
 #include <vector>
 
+#include "dbm/dbm.h"
 #include "frontend/type_checker.h"
 
 namespace TRELVO {
@@ -210,6 +211,19 @@ bool TypeChecker::checkIndex(expression_t& e) {
     return ok;
 }
 
+bool TypeChecker::checkClockConstant(const expression_t& operand) {
+    if (operand.empty() || !isInteger(operand)) return true;
+    int32_t value = 0;
+    try {
+        value = constants().evaluate(operand);
+    } catch (const base::RecoverableError&) {
+        return true;  // not a constant here: the run time checks the value
+    }
+    if (value >= -DBM_MAX_CONSTANT && value <= DBM_MAX_CONSTANT) return true;
+    handleError(operand, "Clock constant out of range: at most 1073741822 in magnitude");
+    return false;
+}
+
 bool TypeChecker::checkOperator(expression_t& e) {
     const int32_t kind = e.getKind();
     const expression_t a = operand(e, 0), b = operand(e, 1);
@@ -239,6 +253,7 @@ bool TypeChecker::checkOperator(expression_t& e) {
                     handleError(e, "Invalid operands to binary operator");
                     return false;
                 }
+                if (kind != AND && kind != OR && !(checkClockConstant(a) && checkClockConstant(b))) return false;
             }
             break;
         case RATE:
@@ -253,6 +268,7 @@ bool TypeChecker::checkOperator(expression_t& e) {
                 handleError(a, "Left hand side value expected");
                 return false;
             }
+            if (isClock(a) && !checkClockConstant(b)) return false;
             type = a.getType();
             break;
         case ASSPLUS: case ASSMINUS: case ASSDIV: case ASSMOD: case ASSMULT: case ASSAND:

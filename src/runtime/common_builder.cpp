@@ -4,6 +4,7 @@
 #include "runtime/common_builder.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "runtime/channels.h"
@@ -67,6 +68,27 @@ bool assignsClock(const expression_t& e, const Interpreter& interpreter) {
     for (uint32_t i = 0; i < e.getSize(); ++i)
         if (assignsClock(e[i], interpreter)) return true;
     return false;
+}
+
+// Runs `compile` for the label at `path` holding `e`, so that a failure of
+// the model is reported there.
+template <class Compile>
+auto placed(const std::string& path, const expression_t& e, Compile&& compile) {
+    try {
+        return compile();
+    } catch (const PlacedCompileError&) {
+        throw;
+    } catch (const UndefinedRangeException&) {
+        throw PlacedCompileError("The range of a value here does not fit into 32 bits", path, e.getPosition());
+    } catch (const InterpreterException&) {
+        throw PlacedCompileError("A constant here cannot be evaluated", path, e.getPosition());
+    } catch (const base::RecoverableError& error) {
+        throw PlacedCompileError(error.what(), path, e.getPosition());
+    }
+}
+
+std::string labelPath(const std::string& element, const char* kind) {
+    return element + "/label[@kind=\"" + kind + "\"]";
 }
 
 }  // namespace
@@ -139,7 +161,7 @@ base::Ref<System> CommonBuilder::build() {
     const Interpreter interpreter(model_);
     Compiler compiler(program_, variables_, interpreter, getRoot());
     Context context{interpreter, compiler, ExpressionAnalyser(interpreter, *variables_, getRoot()), nullptr,
-                    "", nullptr};
+                    "", nullptr, ""};
     compileFrame(model_.getGlobals().frame, getRoot(), context);
 
     system_->setInitialiser(makeInitialiser());
@@ -248,7 +270,8 @@ void CommonBuilder::compileProcess(process_t& process, Variable* parent) {
     template_t& templ = *process.templateRef;
     base::Ref<Process> compiled(new Process(process.nr, process.symbol.getName()));
     Context context{interpreter, compiler, ExpressionAnalyser(interpreter, *variables_, variable),
-                    &process.argumentMap, process.symbol.getName() + ".", compiled.get()};
+                    &process.argumentMap, process.symbol.getName() + ".", compiled.get(),
+                    "/nta/template[" + std::to_string(templ.nr + 1) + "]"};
     compileFrame(templ.frame, variable, context);
 
     const auto& locations = compiled->getLocations();
@@ -258,6 +281,9 @@ void CommonBuilder::compileProcess(process_t& process, Variable* parent) {
         return locations[size_t(location->locationIndex)];
     };
 
+    auto edgePath = [&](const edge_t& edge) {
+        return context.templatePath + "/transition[" + std::to_string(edge.nr + 1) + "]";
+    };
     for (edge_t& edge : templ.edges) {
         const frame_t select = edge.select;
         const int32_t n = select.empty() ? 0 : select.getSize();
@@ -269,13 +295,15 @@ void CommonBuilder::compileProcess(process_t& process, Variable* parent) {
             values[select[j]] = ranges.back().lower;
             combinations *= std::max<int64_t>(1, int64_t(ranges.back().upper) - ranges.back().lower + 1);
             if (combinations > MAX_SELECT_COMBINATIONS)
-                throw CompileError("Too many combinations of select values in %s", process.symbol.getName().c_str());
+                throw PlacedCompileError(base::formatMessage("Too many combinations of select values in %s",
+                                                             process.symbol.getName().c_str()),
+                                         labelPath(edgePath(edge), "select"), position_t());
         }
         while (true) {
             base::Ref<Edge> compiledEdge =
-                n == 0 ? compileEdge(edge.guard, edge.sync, edge.assign, context)
+                n == 0 ? compileEdge(edge.guard, edge.sync, edge.assign, edgePath(edge), context)
                        : compileEdge(substitute(edge.guard, values), substitute(edge.sync, values),
-                                     substitute(edge.assign, values), context);
+                                     substitute(edge.assign, values), edgePath(edge), context);
             compiledEdge->edgeNr = edge.nr;
             compiledEdge->processIndex = process.nr;
             compiledEdge->source = locationOf(edge.src);
@@ -309,7 +337,9 @@ void CommonBuilder::compileLocation(location_t& location, Variable* parent, Cont
     if (location.invariant.empty()) {
         state->invariant = constantTrue();
     } else {
-        state->invariant = makeClockObject(location.invariant, context);
+        const std::string path = labelPath(
+            context.templatePath + "/location[" + std::to_string(location.locationIndex + 1) + "]", "invariant");
+        state->invariant = placed(path, location.invariant, [&] { return makeClockObject(location.invariant, context); });
         state->invariantText = location.invariant.toString(true);
     }
     variables_->addLocation(parent, location.symbol, context.process->getIndex(), state);
@@ -317,16 +347,19 @@ void CommonBuilder::compileLocation(location_t& location, Variable* parent, Cont
 }
 
 base::Ref<Edge> CommonBuilder::compileEdge(const expression_t& guard, const expression_t& sync,
-                                           const expression_t& update, Context& context) {
+                                           const expression_t& update, const std::string& path, Context& context) {
     base::Ref<Edge> edge(new Edge);
+    const std::string guardPath = labelPath(path, "guard");
     const expression_t clocks = clockPart(guard);
-    edge->clockGuard = clocks.empty() ? constantTrue() : makeClockObject(clocks, context);
+    edge->clockGuard = clocks.empty() ? constantTrue()
+                                      : placed(guardPath, guard, [&] { return makeClockObject(clocks, context); });
     if (!guard.empty()) {
-        edge->guard = context.compiler.makeExpression(guard);
+        edge->guard = placed(guardPath, guard, [&] { return context.compiler.makeExpression(guard); });
         edge->guardText = guard.toString(true);
     }
     if (!update.empty()) {
-        edge->update = context.compiler.makeProgram(update);
+        edge->update = placed(labelPath(path, "assignment"), update,
+                              [&] { return context.compiler.makeProgram(update); });
         edge->assignText = update.toString(true);
         std::set<Variable*> written;
         context.analyser.collectWritten(update, written);
@@ -344,7 +377,7 @@ base::Ref<Edge> CommonBuilder::compileEdge(const expression_t& guard, const expr
             const int32_t number = channel->getValue(none);
             edge->channelValues.insert(sends ? number : -number);
         }
-        edge->sync = context.compiler.makeProgram(sync);
+        edge->sync = placed(labelPath(path, "synchronisation"), sync, [&] { return context.compiler.makeProgram(sync); });
         edge->syncText = sync.toString(true);
     }
     return edge;
@@ -404,7 +437,11 @@ base::Ref<TCTLExpression> CommonBuilder::makeConstraint(const expression_t& e, C
     range_t range(0, 0);
     if (!sides.c.empty()) {
         bound = context.compiler.makeExpression(sides.c);
-        range = context.interpreter.rangeOf(sides.c);
+        try {
+            range = context.interpreter.rangeOf(sides.c);
+        } catch (const UndefinedRangeException&) {
+            throw CompileError("The bound of clock constraint %s may exceed 32 bits", e.toString(true).c_str());
+        }
     }
     base::Ref<Expression> negatedBound(new Product(base::Ref<Expression>(new Constant(-1)), bound));
 
@@ -492,7 +529,7 @@ base::Ref<TCTLExpression> CommonBuilder::translate(const expression_t& expressio
     const Interpreter interpreter(model_);
     Compiler compiler(program_, variables_, interpreter, getRoot());
     Context context{interpreter, compiler, ExpressionAnalyser(interpreter, *variables_, getRoot()), nullptr,
-                    "", nullptr};
+                    "", nullptr, ""};
     return makeClockObject(expression, context);
 }
 

@@ -42,13 +42,15 @@ private:
         const Mapping* mapping;
         std::string prefix;
         Process* process;
+        std::string templatePath;  // of the template being compiled, empty outside
     };
 
     void compileFrame(const TRELVO::frame_t& frame, Variable* parent, Context& context);
     void compileProcess(TRELVO::process_t& process, Variable* parent);
     void compileLocation(TRELVO::location_t& location, Variable* parent, Context& context);
+    // `path` names the edge's element, for failures of its labels.
     base::Ref<Edge> compileEdge(const TRELVO::expression_t& guard, const TRELVO::expression_t& sync,
-                                const TRELVO::expression_t& update, Context& context);
+                                const TRELVO::expression_t& update, const std::string& path, Context& context);
     Variable* allocateVariable(Variable* parent, const TRELVO::type_t& type, const std::string& name,
                                const TRELVO::symbol_t& symbol, const TRELVO::Interpreter& interpreter);
     Variable* resolveReference(const TRELVO::expression_t& argument, Variable* scope,

@@ -460,6 +460,7 @@ void Compiler::compileFunction(const function_t& function) {
         // Reached only when some path of the body ends without "return".
         emit(Op::NoReturn, variable->getId());
     }
+    program_->addFunction(entry, program_->size(), variable);
     checkStack(entry, true);
 }
 
@@ -494,6 +495,7 @@ int Compiler::visitForStatement(ForStatement* stat) {
         compile(stat->step);
         emit(Op::Pop);
     }
+    lineOf(stat->cond);  // a loop that runs out of steps is named by its head
     emit(Op::Jmp, loop);
     if (exit >= 0) patchHere(exit);
     program_->label();
@@ -532,6 +534,7 @@ int Compiler::visitWhileStatement(WhileStatement* stat) {
     compileValue(stat->cond);
     const int32_t exit = jumpForward(Op::Jmpz);
     stat->stat->accept(*this);
+    lineOf(stat->cond);  // a loop that runs out of steps is named by its head
     emit(Op::Jmp, loop);
     patchHere(exit);
     return 0;

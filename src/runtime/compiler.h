@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/exceptions.h"
 #include "base/object.h"
+#include "frontend/errors.h"
 #include "frontend/interpreter.h"
 #include "frontend/statement.h"
 #include "runtime/expression.h"
@@ -16,6 +18,20 @@
 // A model the type checker accepted but the compiler cannot translate: the
 // user's model is at fault, so the command loop answers it and keeps serving.
 ZELTRA_FORMATTED_EXCEPTION(CompileError, base::RecoverableError);
+
+// A CompileError of a known label of the model: the upload reports it at its
+// place, as the type checker reports its own errors.
+class PlacedCompileError : public CompileError {
+public:
+    PlacedCompileError(const std::string& message, std::string path, const TRELVO::position_t& position)
+        : CompileError(message), path_(std::move(path)), position_(position) {}
+    const std::string& path() const { return path_; }
+    const TRELVO::position_t& position() const { return position_; }
+
+private:
+    std::string path_;
+    TRELVO::position_t position_;
+};
 
 // Arrays (and the variables of one table together) beyond this are refused
 // rather than exhausting memory and time: a state that large could not be

@@ -60,6 +60,17 @@ void Program::failOnVariable(const char* format, const Variable* variable, const
     throw CannotEvaluateExpression(format, variable->getName().c_str(), lines_[pc - code_.data() - 1]);
 }
 
+void Program::outOfSteps(const int32_t* pc) const {
+    const int32_t index = int32_t(pc - code_.data() - 1);
+    const int32_t line = lines_[index];
+    for (const Function& f : functions_)
+        if (f.entry <= index && index < f.end)
+            throw CannotEvaluateExpression("Function %s exceeds %lld steps at line %d", f.variable->getName().c_str(),
+                                           static_cast<long long>(STEP_BUDGET), line);
+    throw CannotEvaluateExpression("Expression exceeds %lld steps at line %d", static_cast<long long>(STEP_BUDGET),
+                                   line);
+}
+
 int32_t Program::execute(int32_t start, PublicState& state) const {
     if (stackNeed(start, false) >= STACK_WORDS)
         throw CannotEvaluateExpression("Stack overflow at line %d", lines_[start]);
@@ -73,6 +84,8 @@ int32_t Program::execute(int32_t start, PublicState& state) const {
     const int32_t* pc = code + start;
     Variable* const* const vars = variables_->data();
     const uint32_t varCount = uint32_t(variables_->size());
+    // Only jumps and calls can repeat code, so only they spend steps.
+    int64_t steps = STEP_BUDGET;
 
     static const void* const dispatch[OPCODE_COUNT] = {
         &&op_push,  &&op_loadvar, &&op_lid,     &&op_plus,      &&op_mult,   &&op_div,
@@ -213,13 +226,18 @@ op_array: {
     NEXT;
 }
 op_jmp:
+    if (--steps < 0) [[unlikely]]
+        outOfSteps(pc);
     pc = code + *pc;
     NEXT;
 op_jmpz:
-    if (*sp-- == 0)
+    if (*sp-- == 0) {
+        if (--steps < 0) [[unlikely]]
+            outOfSteps(pc);
         pc = code + *pc;
-    else
+    } else {
         ++pc;
+    }
     NEXT;
 op_data:
     sp += *pc++;
@@ -228,6 +246,8 @@ op_halt:
     return *sp;
 op_call: {
     // The target word becomes the saved frame, the next the return index.
+    if (--steps < 0) [[unlikely]]
+        outOfSteps(pc);
     const int32_t target = *sp;
     const int32_t need = stackNeed(target, true);
     if (int64_t(sp - stack) + 1 + need >= STACK_WORDS) fail("Stack overflow at line %d", pc);

@@ -46,6 +46,10 @@ Program::Program(base::Ref<VariableTable> variables) : variables_(std::move(vari
     if (!variables_) throw Bug("Program without a variable table");
 }
 
+void Program::addFunction(int32_t entry, int32_t end, const Variable* variable) {
+    functions_.push_back(Function{entry, end, variable});
+}
+
 int32_t Program::emit(int32_t line, Op op) {
     if (operandCount(op) != 0) throw Bug("Instruction %s needs an operand", mnemonic(op));
     if (last_ >= 0 && code_[last_] == int32_t(Op::Push)) {

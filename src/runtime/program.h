@@ -26,6 +26,10 @@ int operandCount(Op op);      // 0 or 1
 class Program : public base::Object {
 public:
     static constexpr int32_t STACK_WORDS = 1024;
+    // Loop iterations and calls one evaluation may make: far beyond any
+    // sensible function, yet small enough that a function that never returns
+    // fails within a fraction of a second instead of hanging its caller.
+    static constexpr int64_t STEP_BUDGET = 10'000'000;
 
     explicit Program(base::Ref<VariableTable> variables);
 
@@ -43,6 +47,9 @@ public:
     int32_t& word(int32_t index);
     int32_t size() const { return int32_t(code_.size()); }
     int32_t line(int32_t index) const { return lines_.at(index); }
+    // Records that the code from entry up to end is the body of the function
+    // held by variable, so that running out of steps can name it.
+    void addFunction(int32_t entry, int32_t end, const Variable* variable);
 
     // Checks the code reachable from start without following calls and answers
     // the deepest stack it needs above its entry (a function's entry counts
@@ -66,11 +73,19 @@ private:
     [[noreturn]] void fail(const char* format, const int32_t* pc) const;
     [[noreturn]] void failOnVariable(const char* format, const Variable* variable,
                                      const int32_t* pc) const;
+    [[noreturn]] void outOfSteps(const int32_t* pc) const;
+
+    struct Function {
+        int32_t entry;
+        int32_t end;
+        const Variable* variable;
+    };
 
     base::Ref<VariableTable> variables_;
     std::vector<int32_t> code_;
     std::vector<int32_t> lines_;
     int32_t last_ = -1;  // last instruction since the last label, -1 for none
+    std::vector<Function> functions_;  // in code order
 
     // Stack need + 1 per entry index, 0 while unchecked; scratch heights of
     // the checker, -1 outside a check.

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "base/exceptions.h"
+#include "dbm/dbm.h"
 #include "engine/state/public_state.h"
 #include "runtime/control_state.h"
 #include "runtime/variable_info.h"
@@ -31,7 +32,8 @@ void ConstantVariable::print(std::ostream& out) const {
 }
 
 bool ClockVariable::setValue(PublicState& state, int32_t value) {
-    if (value < 0) return false;
+    // Beyond the largest bound a zone can hold the value would be lost.
+    if (value < 0 || value > DBM_MAX_CONSTANT) return false;
     state.resetClock(clock_, value);
     return true;
 }

@@ -31,6 +31,14 @@ void Server::ensureChecker() {
     currentState = currentChecker->initialState();
 }
 
+void Server::installModel(std::shared_ptr<TRELVO::TimedAutomataSystem> model) {
+    resetChecker();
+    base::Ref<ModelChecker> checker(new ModelChecker(model.get(), options.checker));
+    currentState = checker->initialState();
+    currentChecker = std::move(checker);
+    currentModel = std::move(model);
+}
+
 void Server::resetChecker() {
     if (!currentChecker) return;
     if (currentState != nullptr) currentChecker->release(currentState);

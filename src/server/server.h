@@ -59,6 +59,9 @@ public:
     void ensureChecker();
     // Drops the checker and with it the start state that belongs to its system.
     void resetChecker();
+    // Compiles `model` into a new checker and only then makes it current, so
+    // that a model which fails to compile leaves the previous one in place.
+    void installModel(std::shared_ptr<TRELVO::TimedAutomataSystem> model);
 
     std::shared_ptr<TRELVO::TimedAutomataSystem> currentModel;
     base::Ref<ModelChecker> currentChecker;

@@ -4,11 +4,14 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/exceptions.h"
+#include "frontend/errors.h"
 #include "frontend/system.h"
 #include "frontend/xml_reader.h"
+#include "runtime/compiler.h"
 #include "runtime/variable_info.h"
 #include "server/commands.h"
 #include "server/model_report.h"
@@ -60,12 +63,37 @@ std::vector<std::string> clockNames() {
     return names;
 }
 
-// Reads and checks the model and writes the report; answers whether the
-// model has no errors, after writing "1" or "0".
-bool checkModel(Server& server, TRELVO::TimedAutomataSystem& model) {
-    std::string text = receiveModel(server);
-    TRELVO::ErrorCollector errors;
-    processModel(text, errors, model, server.options.oldSyntax);
+// The path of a label the compiler refused.
+class FixedPath final : public TRELVO::XPath {
+public:
+    explicit FixedPath(std::string path) : path_(std::move(path)) {}
+    std::string get() override { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The front end's range and constant failures carry only their class name,
+// which tells the user nothing.
+std::string compileFailure(const std::exception& e) {
+    if (dynamic_cast<const TRELVO::UndefinedRangeException*>(&e) != nullptr)
+        return "Cannot compile the model: the range of a value does not fit into 32 bits";
+    if (dynamic_cast<const TRELVO::InterpreterException*>(&e) != nullptr)
+        return "Cannot compile the model: a constant cannot be evaluated";
+    // The options' conflicts with the model say so themselves.
+    if (dynamic_cast<const InvalidOptionsException*>(&e) != nullptr ||
+        dynamic_cast<const SystemException*>(&e) != nullptr)
+        return e.what();
+    return std::string("Cannot compile the model: ") + e.what();
+}
+
+// Reads and checks the model; the report is left to the caller.
+void readModel(Server& server, TRELVO::ErrorCollector& errors, TRELVO::TimedAutomataSystem& model) {
+    processModel(receiveModel(server), errors, model, server.options.oldSyntax);
+}
+
+// Writes the report and the flag; answers whether the model has no errors.
+bool answer(Server& server, const TRELVO::ErrorCollector& errors) {
     std::ostream& out = server.out();
     out << "ok\n";
     writeProblems(out, errors);
@@ -78,9 +106,29 @@ bool checkModel(Server& server, TRELVO::TimedAutomataSystem& model) {
 void handleNewXmlSystem(Server& server) {
     server.resetChecker();
     auto model = std::make_shared<TRELVO::TimedAutomataSystem>();
-    if (!checkModel(server, *model)) return;
-    server.currentModel = std::move(model);
-    server.ensureChecker();
+    TRELVO::ErrorCollector errors;
+    readModel(server, errors, *model);
+    if (!errors.hasErrors()) {
+        // A model the compiler or the initial state refuses is as faulty as one
+        // the type checker refuses: it is reported and never becomes current.
+        try {
+            server.installModel(model);
+        } catch (const PlacedCompileError& e) {
+            FixedPath path(e.path());
+            errors.setCurrentPath(&path);
+            errors.setCurrentPosition(e.position());
+            errors.reportError("%s", e.what());
+            errors.setCurrentPath(nullptr);
+        } catch (const base::RecoverableError& e) {
+            errors.setCurrentPath(nullptr);
+            errors.reportError("%s", compileFailure(e).c_str());
+        } catch (const CannotEvaluateExpression& e) {
+            // Only the initial state is evaluated while a model is installed.
+            errors.setCurrentPath(nullptr);
+            errors.reportError("Cannot compute the initial state: %s", e.what());
+        }
+    }
+    if (!answer(server, errors)) return;
     std::ostream& out = server.out();
     writeNameList(out, variableNames());
     writeNameList(out, clockNames());
@@ -89,7 +137,9 @@ void handleNewXmlSystem(Server& server) {
 
 void handleSyntaxCheck(Server& server) {
     TRELVO::TimedAutomataSystem model;
-    if (!checkModel(server, model)) return;
+    TRELVO::ErrorCollector errors;
+    readModel(server, errors, model);
+    if (!answer(server, errors)) return;
     // Nothing is compiled: empty variable and clock lists.
     server.out() << ".\n.\n";
     writeProcesses(server.out(), model);

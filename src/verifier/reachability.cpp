@@ -38,7 +38,7 @@ bool QueryFilter::holds(const std::vector<TCTLExpression*>& conjunction, GlobalS
             if (!condition->satisfies(*state)) return false;
         return true;
     } catch (const CannotEvaluateExpression& error) {
-        if (Diagnostics::verbose) Diagnostics::report("Cannot evaluate property: ", error);
+        Diagnostics::report("Cannot evaluate property: ", error, state);
         return false;
     }
 }

@@ -205,6 +205,44 @@ TEST(TypeCheckerExpressions, OperatorMessagesAndWhereTheyPoint) {
     }
 }
 
+TEST(TypeCheckerExpressions, ClockConstantsBeyondTheZonesAreRefusedWhereTheyStand) {
+    Globals g;
+    TypeChecker checker(g.system, g.errors);
+    g.system.accept(checker);
+    auto at = [](kind_t kind, expression_t l, expression_t r) {
+        return expression_t::makeBinary(col(1), kind, l, r, UNKNOWN);
+    };
+    auto k = [](int32_t value) { return expression_t::makeConstant(col(5), value); };
+    const char* refused = "Clock constant out of range: at most 1073741822 in magnitude@5;";
+    struct Case {
+        const char* name;
+        expression_t e;
+        std::string expected;
+    } cases[] = {
+        {"x < 1073741822", at(LT, id(g.x), k(1073741822)), ""},
+        {"x < 1073741823", at(LT, id(g.x), k(1073741823)), refused},
+        {"1073741823 <= x", at(LE, k(1073741823), id(g.x)), refused},
+        {"x == 2147483647", at(EQ, id(g.x), k(INT32_MAX)), refused},
+        {"x != 1073741823", at(NEQ, id(g.x), k(1073741823)), refused},
+        {"x - y <= -1073741822", at(LE, at(MINUS, id(g.x), id(g.y)), k(-1073741822)), ""},
+        {"x - y <= -1073741823", at(LE, at(MINUS, id(g.x), id(g.y)), k(-1073741823)), refused},
+        {"x + 1073741823 < 5", at(LT, at(PLUS, id(g.x), k(1073741823)), num(5)), refused},
+        {"x = 1073741822", at(ASSIGN, id(g.x), k(1073741822)), ""},
+        {"x = 1073741823", at(ASSIGN, id(g.x), k(1073741823)), refused},
+        {"x < N * 400000000", at(LT, id(g.x), expression_t::makeBinary(col(5), MULT, id(g.N), num(400000000), INT)),
+         refused},
+        // Known only at run time, and no clock at all.
+        {"x < i * 400000000", at(LT, id(g.x), expression_t::makeBinary(col(5), MULT, id(g.i), num(400000000), INT)),
+         ""},
+        {"i < 2147483647", at(LT, id(g.i), k(INT32_MAX)), ""},
+    };
+    for (Case& c : cases) {
+        g.errors = ErrorCollector();
+        EXPECT_EQ(checker.checkExpression(c.e), c.expected.empty()) << c.name;
+        EXPECT_EQ(g.messages(), c.expected) << c.name;
+    }
+}
+
 TEST(TypeCheckerExpressions, ArrayIndices) {
     Globals g;
     frame_t parameters = frame_t::createFrame();

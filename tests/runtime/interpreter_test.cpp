@@ -187,6 +187,9 @@ const Case kCases[] = {
     // push k @0, jmpz 7 @2, push 5 @4, halt @6, push 9 @7, halt @9
     {"jmpz taken", {{O::Push, 0}, {O::Jmpz, 7}, {O::Push, 5}, O::Halt, {O::Push, 9}, O::Halt}, 9},
     {"jmpz not taken", {{O::Push, -1}, {O::Jmpz, 7}, {O::Push, 5}, O::Halt, {O::Push, 9}, O::Halt}, 5},
+    // Loops that never end run out of steps, backward jumps of both kinds.
+    {"endless jmp", {{O::Jmp, 0}, O::Halt}, 0, "Expression exceeds 10000000 steps at line 100"},
+    {"endless jmpz", {{O::Push, 0}, {O::Jmpz, 0}, {O::Push, 1}, O::Halt}, 0, "Expression exceeds 10000000 steps at line 101"},
     {"data", {{O::Push, 5}, {O::Data, 3}, {O::Data, -3}, O::Halt}, 5},
     {"halt stops", {{O::Push, 1}, O::Halt, {O::Push, 2}, O::Halt}, 1},
     {"nop", {{O::Push, 1}, O::Nop, O::Halt}, 1},
