@@ -11,9 +11,18 @@
 namespace server {
 
 namespace {
+
 // The page travels with the server: a section of its README.
 constexpr const char* kOutOfMemoryPage = "README.md#running-out-of-memory";
+
+// Every checker of the server reports each transition to its job, which is
+// where SIGINT can stop a search.
+CheckerOptions withProgress(CheckerOptions options) {
+    options.progress = 1;
+    return options;
 }
+
+}  // namespace
 
 Server::Server(std::istream& in, std::ostream& out, std::span<const Command> commands)
     : in_(in), out_(out), commands_(commands) {}
@@ -23,17 +32,13 @@ Server::~Server() = default;
 void Server::ensureChecker() {
     if (currentChecker) return;
     if (!currentModel) throw ProtocolError("No system received");
-    // The search reports every transition to its job, which is where SIGINT
-    // can stop it.
-    CheckerOptions checkerOptions = options.checker;
-    checkerOptions.progress = 1;
-    currentChecker = base::Ref<ModelChecker>(new ModelChecker(currentModel.get(), checkerOptions));
+    currentChecker = base::Ref<ModelChecker>(new ModelChecker(currentModel.get(), withProgress(options.checker)));
     currentState = currentChecker->initialState();
 }
 
 void Server::installModel(std::shared_ptr<TRELVO::TimedAutomataSystem> model) {
     resetChecker();
-    base::Ref<ModelChecker> checker(new ModelChecker(model.get(), options.checker));
+    base::Ref<ModelChecker> checker(new ModelChecker(model.get(), withProgress(options.checker)));
     currentState = checker->initialState();
     currentChecker = std::move(checker);
     currentModel = std::move(model);
