@@ -11,7 +11,7 @@
 #include "engine/normalisation.h"
 #include "engine/pipeline/filters.h"
 #include "engine/pipeline/keys.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "engine/state_sets.h"
 #include "runtime/expressions.h"
 #include "runtime/system.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/state/public_state.h"
+#include "state/public_state.h"
 #include "runtime/program.h"
 #include "runtime/variable_info.h"
 

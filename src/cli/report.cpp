@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "engine/state_printer.h"
 #include "runtime/system.h"
 #include "runtime/variable_info.h"

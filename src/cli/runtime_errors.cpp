@@ -1,7 +1,7 @@
 // Counting the evaluation errors a search swallows.
 #include "cli/runtime_errors.h"
 
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "verifier/model_checker.h"
 #include "verifier/replay.h"
 

@@ -1,7 +1,7 @@
 // The over-approximating state set: per discrete part one entry holding the
 // convex hull of every zone added for it.
 #include "base/words.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "engine/state_sets.h"
 
 namespace {

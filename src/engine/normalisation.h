@@ -11,7 +11,7 @@
 
 #include "dbm/dbm.h"
 #include "engine/pipeline/filters.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "runtime/expression.h"
 #include "runtime/model_visitor.h"
 

@@ -5,7 +5,7 @@
 #include "base/exceptions.h"
 #include "dbm/dbm.h"
 #include "engine/pipeline/keys.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "engine/state_sets.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "runtime/control_state.h"
 #include "runtime/variable_info.h"
 

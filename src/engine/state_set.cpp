@@ -8,7 +8,7 @@
 #include "base/exceptions.h"
 #include "dbm/dbm.h"
 #include "engine/pipeline/keys.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "runtime/system.h"
 #include "runtime/variable_info.h"
 

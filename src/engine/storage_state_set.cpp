@@ -2,7 +2,7 @@
 // discrete and zone storages.
 #include "base/words.h"
 #include "engine/pipeline/keys.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "engine/state_sets.h"
 
 namespace {

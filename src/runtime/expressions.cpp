@@ -7,7 +7,7 @@
 #include <iostream>
 #include <map>
 
-#include "engine/state/public_state.h"
+#include "state/public_state.h"
 
 const base::Ref<Constant>& sharedConstant(int32_t value) {
     // Never destroyed: constants may be reached from other objects that die

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/exceptions.h"
-#include "engine/state/public_state.h"
+#include "state/public_state.h"
 #include "runtime/program.h"
 
 namespace {

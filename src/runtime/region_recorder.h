@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 
 class RegionRecorder : public PublicState {
 public:

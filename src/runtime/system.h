@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/object.h"
-#include "engine/state/global_state.h"
-#include "engine/state/state_pool.h"
+#include "state/global_state.h"
+#include "state/state_pool.h"
 #include "runtime/control_state.h"
 #include "runtime/expression.h"
 #include "runtime/model_visitor.h"

@@ -6,7 +6,7 @@
 #include <typeinfo>
 
 #include "base/exceptions.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "runtime/expressions.h"
 #include "runtime/model_visitor.h"
 #include "runtime/tctl_expression.h"

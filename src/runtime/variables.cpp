@@ -6,7 +6,7 @@
 
 #include "base/exceptions.h"
 #include "dbm/dbm.h"
-#include "engine/state/public_state.h"
+#include "state/public_state.h"
 #include "runtime/control_state.h"
 #include "runtime/variable_info.h"
 

@@ -4,7 +4,7 @@
 #include <list>
 
 #include "engine/pipeline/keys.h"
-#include "engine/state/region.h"
+#include "state/region.h"
 #include "engine/successor_filter.h"
 #include "engine/transition_filter.h"
 #include "verifier/delay_filters.h"

@@ -8,7 +8,7 @@
 #include "base/exceptions.h"
 #include "engine/pipeline/filter_configuration.h"
 #include "engine/pipeline/keys.h"
-#include "engine/state/region.h"
+#include "state/region.h"
 #include "engine/successor_filter.h"
 #include "engine/transition_filter.h"
 #include "runtime/tctl_expressions.h"

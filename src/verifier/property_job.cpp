@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/exceptions.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "runtime/system.h"
 #include "verifier/model_checker.h"
 

@@ -9,7 +9,7 @@
 #include "engine/passed_waiting_list.h"
 #include "engine/pipeline/filters.h"
 #include "engine/sorting_filter.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "runtime/tctl_expression.h"
 
 class FilterConfiguration;

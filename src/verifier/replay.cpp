@@ -6,7 +6,7 @@
 #include "base/exceptions.h"
 #include "engine/pipeline/filter_configuration.h"
 #include "engine/pipeline/keys.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "runtime/tctl_expression.h"
 
 using TransitionFilter = pipeline::AbstractFilter<Transition, Transition>;

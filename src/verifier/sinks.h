@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/pipeline/connectable.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 
 // Keeps a copy of the first satisfying state and stops the search.
 class StopSink : public pipeline::Sink<GlobalState> {

@@ -4,7 +4,7 @@
 #include "base/exceptions.h"
 #include "engine/pipeline/filter_configuration.h"
 #include "engine/pipeline/keys.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 
 int MemoryTraceStore::add(ConstEdgeArray edges, int parent) {
     // A parent at or after the new entry could close a cycle and hang every

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "base/exceptions.h"
-#include "engine/state/region.h"
-#include "engine/state/state_pool.h"
+#include "state/region.h"
+#include "state/state_pool.h"
 #include "runtime/program.h"
 #include "state_support.h"
 

@@ -13,7 +13,7 @@
 #include "engine/pipeline/filter_configuration.h"
 #include "engine/pipeline/filters.h"
 #include "engine/pipeline/keys.h"
-#include "engine/state/state_pool.h"
+#include "state/state_pool.h"
 #include "state_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "runtime/system.h"
 #include "runtime/variable_info.h"
 

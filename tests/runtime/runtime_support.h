@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/state/public_state.h"
+#include "state/public_state.h"
 #include "runtime/control_state.h"
 #include "runtime/variable_info.h"
 

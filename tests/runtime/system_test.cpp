@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
-#include "engine/state/region.h"
+#include "state/region.h"
 #include "runtime/channels.h"
 #include "runtime/expressions.h"
 #include "runtime/region_recorder.h"

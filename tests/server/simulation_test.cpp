@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "base/exceptions.h"
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 #include "frontend/system.h"
 #include "frontend/xml_reader.h"
 #include "runtime/control_state.h"

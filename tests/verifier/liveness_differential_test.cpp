@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/state/region.h"
+#include "state/region.h"
 #include "verifier/replay.h"
 #include "verify_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/state/region.h"
+#include "state/region.h"
 #include "liveness_support.h"
 
 namespace {

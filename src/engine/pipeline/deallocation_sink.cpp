@@ -1,7 +1,7 @@
 // DeallocationSink: releases every state it receives.
 #include "engine/pipeline/deallocation_sink.h"
 
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 
 bool DeallocationSink::put(GlobalState* state) {
     state->release();

@@ -1,12 +1,12 @@
 // The block layout of GlobalState, its pool and the zone areas outside states.
-#include "engine/state/global_state.h"
+#include "state/global_state.h"
 
 #include <algorithm>
 #include <new>
 
 #include "base/exceptions.h"
-#include "engine/state/region.h"
-#include "engine/state/state_pool.h"
+#include "state/region.h"
+#include "state/state_pool.h"
 #include "base/words.h"
 
 static_assert(sizeof(GlobalState) % sizeof(ControlState*) == 0,

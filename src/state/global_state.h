@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/state/public_state.h"
+#include "state/public_state.h"
 
 class StatePool;
 class System;
