@@ -225,6 +225,7 @@ int verifyAll(const Settings& settings, TRELVO::TimedAutomataSystem& model, base
             outcome.stored = job->stored();
             outcome.explored = job->explored();
             outcome.peakMemoryKiB = cli::peakResidentKiB();
+            outcome.extrapolation = checker->extrapolation();
         };
         bool broken = false;
         try {

@@ -232,6 +232,7 @@ void writeReadable(std::ostream& out, const Outcome& outcome, const System& syst
     std::snprintf(memory, sizeof memory, "%.1f", double(outcome.peakMemoryKiB) / 1024);
     out << "peak memory " << memory << " MiB";
     if (outcome.seed) out << "; seed " << *outcome.seed;
+    if (outcome.extrapolation) out << "; zones widened by " << outcome.extrapolation;
     out << '\n';
     if (outcome.runtimeError) writeReadableRuntimeError(out, *outcome.runtimeError, outcome.status == MODEL_ERROR, system);
     if (outcome.trace == nullptr || !outcome.trace->last) return;
@@ -332,6 +333,7 @@ void writeJson(std::ostream& out, const Outcome& outcome, const System& system) 
     result["peakMemoryKiB"] = outcome.peakMemoryKiB;
     if (!outcome.reason.empty()) result["reason"] = outcome.reason;
     if (outcome.seed) result["seed"] = *outcome.seed;
+    if (outcome.extrapolation) result["extrapolation"] = outcome.extrapolation;
     if (outcome.runtimeError) {
         const RuntimeError& error = *outcome.runtimeError;
         Json& json = result["runtimeError"] = Json{{"message", error.message},

@@ -46,6 +46,8 @@ struct Outcome {
     int64_t peakMemoryKiB = 0;
     // The seed of a random search order.
     std::optional<long> seed;
+    // How the search widened its zones, in words; null when it did not run.
+    const char* extrapolation = nullptr;
     // Null when no trace was asked for or the verdict has none.
     const ReplayedTrace* trace = nullptr;
     // How a run of a liveness or leads-to verdict ends: "loop", "deadlock"

@@ -4,6 +4,8 @@
 // extrapolation, continuing a previous search, running it, the verdict.
 #include "verifier/model_checker.h"
 
+#include <string_view>
+
 #include "base/exceptions.h"
 #include "engine/edge_array.h"
 #include "engine/pipeline/keys.h"
@@ -290,6 +292,11 @@ void ModelChecker::prepareSearch(GlobalState* state, NormalisationInfo info, Wid
             }
     }
     configuration_->alias("normalisation-filter", chosen);
+    const std::string_view name = chosen;
+    extrapolation_ = name == "difference-normalisation-filter"     ? "global maximal constants, zones split at clock differences"
+                     : name == "lu-local-normalisation-filter"     ? "lower/upper bounds per location"
+                     : name == "lu-invariant-normalisation-filter" ? "lower/upper bounds per location, within invariants"
+                                                                   : "maximal constants per location";
 }
 
 void ModelChecker::ensureReachability() {

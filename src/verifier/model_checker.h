@@ -29,6 +29,10 @@ public:
     void verify(AbstractJob* job);
 
     const CheckerOptions& options() const { return options_; }
+    // The extrapolation of the zones of the last search, in words; null
+    // before the first. After a widened first search that found something,
+    // that of the exact search which decided.
+    const char* extrapolation() const { return extrapolation_; }
     CostFunction orderFunction() const { return orderFunction_; }
     CostFunction costFunction() const { return costFunction_; }
     FilterConfiguration& configuration() { return *configuration_; }
@@ -84,6 +88,7 @@ private:
     NormalisationInfo lastInfo_;
     bool hasDifferences_ = false;
     Widening lastWidening_ = Widening::Maximum;
+    const char* extrapolation_ = nullptr;
     base::Ref<TraceStore> traceStore_;
     bool resume_ = false;
     // The last search was broken off; dropped when the next one begins.

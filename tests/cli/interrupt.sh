@@ -32,7 +32,7 @@ pid=
 ok=1
 out=$(sed -E 's/[0-9]+(\.[0-9]+)?/N/g' "$dir/out")
 expected='UNKNOWN  A[] not (PN.cs and PN.cs)  (N s)
-  interrupted; states stored N, explored N; peak memory N MiB
+  interrupted; states stored N, explored N; peak memory N MiB; zones widened by lower/upper bounds per location
 N query: N passed, N failed, N unknown, N errors  (N s)'
 [ "$out" = "$expected" ] || { echo "standard output differs:"; echo "$out"; ok=0; }
 grep -qx 'zeltra-verify: interrupted; 1 query not verified' "$dir/err" || { echo "standard error:"; cat "$dir/err"; ok=0; }
