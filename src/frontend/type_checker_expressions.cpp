@@ -2,6 +2,7 @@
 // lvalues, call arguments, parameter compatibility and initialisers.
 #include <vector>
 
+#include "base/exceptions.h"
 #include "dbm/dbm.h"
 #include "frontend/type_checker.h"
 
@@ -220,7 +221,8 @@ bool TypeChecker::checkClockConstant(const expression_t& operand) {
         return true;  // not a constant here: the run time checks the value
     }
     if (value >= -DBM_MAX_CONSTANT && value <= DBM_MAX_CONSTANT) return true;
-    handleError(operand, "Clock constant out of range: at most 1073741822 in magnitude");
+    handleError(operand,
+                base::formatMessage("Clock constant out of range: at most %d in magnitude", DBM_MAX_CONSTANT).c_str());
     return false;
 }
 
