@@ -33,12 +33,14 @@ void Server::ensureChecker() {
     if (currentChecker) return;
     if (!currentModel) throw ProtocolError("No system received");
     currentChecker = base::Ref<ModelChecker>(new ModelChecker(currentModel.get(), withProgress(options.checker)));
+    currentChecker->setProofBudget(options.proofBudget);
     currentState = currentChecker->initialState();
 }
 
 void Server::installModel(std::shared_ptr<TRELVO::TimedAutomataSystem> model) {
     resetChecker();
     base::Ref<ModelChecker> checker(new ModelChecker(model.get(), withProgress(options.checker)));
+    checker->setProofBudget(options.proofBudget);
     currentState = checker->initialState();
     currentChecker = std::move(checker);
     currentModel = std::move(model);

@@ -29,6 +29,8 @@ struct Options {
     // Models are read in the old syntax; chosen on the command line, since
     // the protocol has no word for it.
     bool oldSyntax = false;
+    // Handed to every checker; see ModelChecker::setProofBudget.
+    int64_t proofBudget = ModelChecker::DEFAULT_PROOF_BUDGET;
 };
 
 class Server;

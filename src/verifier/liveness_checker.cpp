@@ -15,6 +15,7 @@
 #include "verifier/delay_filters.h"
 #include "verifier/job.h"
 #include "verifier/list_factories.h"
+#include "verifier/liveness_prover.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ LivenessChecker::LivenessChecker(const FilterConfiguration& configuration) {
     restricted_ = members.adopt(new RestrictedDelayFilter());
     delay_ = convex_;
     verdicts_ = members.adopt(pipeline::makeFunctionSink<Verdict>([this](Verdict* v) { return report(v); }));
+    prover_ = members.adopt(new LivenessProver(configuration));
 }
 
 void LivenessChecker::set(const void* key, void* value) {
@@ -253,7 +255,7 @@ void LivenessChecker::set(const void* key, void* value) {
 }
 
 int LivenessChecker::statistic(int id) {
-    const int64_t figure = id == 0 ? path_->recorded() : path_->taken();
+    const int64_t figure = id == 0 ? path_->recorded() + prover_->explored() : path_->taken() + prover_->stored();
     return int(std::min<int64_t>(figure, std::numeric_limits<int>::max()));
 }
 
@@ -280,6 +282,8 @@ void LivenessChecker::init() {
     unbounded_->connect(verdicts_);
     deadlocks_->connect(verdicts_);
     path_->connect(verdicts_);
+    deferring_ = false;
+    undecided_ = false;
     CompoundFilter::init();
 }
 
@@ -291,6 +295,10 @@ bool LivenessChecker::report(Verdict* verdict) {
 }
 
 bool LivenessChecker::put(GlobalState* s) {
+    if (deferring_) {
+        prover_->addStart(s);
+        return true;
+    }
     stop_ = false;
     reported_ = false;
     Transition start(s->clone(), emptyEdgeArray());
@@ -302,6 +310,12 @@ bool LivenessChecker::put(GlobalState* s) {
         while (!path_->empty() && path_->top() != next.first) path_->pop(true);
         if (path_->empty()) throw Bug("A waiting transition without its state on the path");
         if (job_ != nullptr) job_->progress();
+        if (budget_ > 0 && path_->taken() >= budget_) {
+            abandon();
+            deferring_ = true;
+            prover_->addStart(s);
+            return true;
+        }
         Transition step(next.first->clone(), next.second);
         successor_->put(&step);
     }
@@ -311,6 +325,12 @@ bool LivenessChecker::put(GlobalState* s) {
         while (!path_->empty()) path_->pop(true);
     }
     return true;
+}
+
+void LivenessChecker::settle() {
+    if (!deferring_) return;
+    deferring_ = false;
+    undecided_ = !prover_->prove();
 }
 
 void LivenessChecker::abandon() {
@@ -357,6 +377,12 @@ void LeadsToChecker::init() {
 }
 
 bool LeadsToChecker::put(GlobalState* s) { return reachability_->put(s); }
+
+void LeadsToChecker::setBudget(int64_t states) { liveness_->setBudget(states); }
+
+void LeadsToChecker::settle() { liveness_->settle(); }
+
+bool LeadsToChecker::undecided() const { return liveness_->undecided(); }
 
 void LeadsToChecker::finish() {
     reachability_->finish();

@@ -93,10 +93,12 @@ class AbstractJob;
 class FilterConfiguration;
 class ConvexDelayFilter;
 class RestrictedDelayFilter;
+class LivenessProver;
 
 // Registers, under STATISTICS, "Liveness Explored" (states whose successors
 // were all followed, kept in the passed list) and "Liveness Stored" (states
-// the path took); they add up over the starts of a leads-to.
+// the path took); they add up over the starts of a leads-to, and the proof's
+// states explored and stored add to them.
 class LivenessChecker final : public pipeline::CompoundFilter<GlobalState, Verdict>, private StatisticsProvider {
 public:
     // Stages with their own names are made from configuration.
@@ -106,6 +108,15 @@ public:
     // Searches from a copy of s, which stays the caller's. Always true.
     bool put(GlobalState* s) override;
     void finish() override;
+
+    // With a budget, a search whose path has taken that many states in all
+    // stops, and its start and every later one go to the breadth-first proof.
+    void setBudget(int64_t states) { budget_ = states; }
+    // Runs the proof, if the budget was spent.
+    void settle();
+    // Whether the budget was spent and the proof failed: then nothing is
+    // decided, and the search must be run again without a budget.
+    bool undecided() const { return undecided_; }
 
 private:
     bool report(Verdict* verdict);
@@ -129,6 +140,10 @@ private:
     pipeline::Sink<Verdict>* verdicts_;
     void* system_ = nullptr;
     AbstractJob* job_ = nullptr;  // told of every transition followed, when given
+    LivenessProver* prover_;
+    int64_t budget_ = 0;
+    bool deferring_ = false;  // the budget is spent: starts go to the proof
+    bool undecided_ = false;
     bool stop_ = false;
     bool withTraces_ = false;
     bool reported_ = false;
@@ -147,6 +162,9 @@ public:
     void init() override;
     bool put(GlobalState* s) override;
     void finish() override;
+    void setBudget(int64_t states);
+    void settle();
+    bool undecided() const;
 
 private:
     pipeline::Filter<GlobalState, GlobalState>* reachability_;

@@ -178,6 +178,9 @@ void ModelChecker::verify(AbstractJob* job) {
     // where the client chose the extrapolation.
     const bool luFirst = reachability == deadlock && options_.normalisation == 0 &&
                          (options_.representation == 0 || options_.representation == 1);
+    // The proof shares the argument: it shows that no valuation of the zones
+    // it stores has a run, widened ones included.
+    proofFirst_ = luFirst && kind >= 2;
     StateGuard again{luFirst ? start.state->clone() : nullptr};
     prepareSearch(std::exchange(start.state, nullptr), info,
                   luFirst ? Widening::LowerUpperFirst : luAllowed ? Widening::LowerUpper : Widening::Maximum);
@@ -350,19 +353,39 @@ ModelChecker::Outcome ModelChecker::runReachability(TCTLExpression* property) {
 }
 
 ModelChecker::Outcome ModelChecker::runLiveness(TCTLExpression* property) {
-    auto* search = new LivenessChecker(*configuration_);
-    pathSearch_.reset(search);
-    return runPathSearch(*search, property, startState_);
+    for (bool prove = proofFirst_ && proofBudget_ > 0;; prove = false) {
+        auto* search = new LivenessChecker(*configuration_);
+        pathSearch_.reset(search);
+        if (prove) search->setBudget(proofBudget_);
+        Outcome outcome = runPathSearch(*search, property, startState_);
+        if (!search->undecided()) return outcome;
+        restartPathSearch();
+    }
 }
 
 ModelChecker::Outcome ModelChecker::runLeadsTo(TCTLExpression* property) {
-    ensureReachability();
-    auto* search = new LeadsToChecker(reachability_.get(), *configuration_);
-    pathSearch_.reset(search);
-    Outcome outcome = runPathSearch(*search, property, resume_ ? nullptr : startState_);
-    // A later query continuing the cached search must not reach this one.
-    reachability_->connect(nullptr);
-    return outcome;
+    for (bool prove = proofFirst_ && proofBudget_ > 0;; prove = false) {
+        ensureReachability();
+        auto* search = new LeadsToChecker(reachability_.get(), *configuration_);
+        pathSearch_.reset(search);
+        if (prove) search->setBudget(proofBudget_);
+        Outcome outcome = runPathSearch(*search, property, resume_ ? nullptr : startState_);
+        // A later query continuing the cached search must not reach this one.
+        reachability_->connect(nullptr);
+        if (!search->undecided()) return outcome;
+        restartPathSearch();
+        // The starts of the depth-first search were not kept: the
+        // reachability search finds them again.
+        reachability_.reset();
+        resume_ = false;
+    }
+}
+
+// After a failed proof the depth-first search alone decides, from the
+// beginning, and only its figures stand.
+void ModelChecker::restartPathSearch() {
+    if (StatisticsCollector* statistics = job_->statistics()) statistics->clear();
+    pathSearch_.reset();
 }
 
 template <class Search>
@@ -380,6 +403,7 @@ ModelChecker::Outcome ModelChecker::runPathSearch(Search& search, TCTLExpression
     if (StatisticsCollector* statistics = job_->statistics()) search.set(pipeline::keys::STATISTICS, statistics);
     search.init();
     search.put(start);
+    search.settle();
     search.finish();
     return Outcome{sink.found, sink.first, sink.second};
 }

@@ -29,6 +29,11 @@ public:
     void verify(AbstractJob* job);
 
     const CheckerOptions& options() const { return options_; }
+    // States a liveness or leads-to search may take depth first before it
+    // tries to prove breadth first that no run exists; 0 never tries. Either
+    // way the verdicts are the same; it only decides which search pays.
+    static constexpr int64_t DEFAULT_PROOF_BUDGET = 50000;
+    void setProofBudget(int64_t states) { proofBudget_ = states; }
     // The extrapolation of the zones of the last search, in words; null
     // before the first. After a widened first search that found something,
     // that of the exact search which decided.
@@ -70,6 +75,7 @@ private:
     Outcome runReachability(TCTLExpression* property);
     Outcome runLiveness(TCTLExpression* property);
     Outcome runLeadsTo(TCTLExpression* property);
+    void restartPathSearch();
     // Liveness and leads-to: one verdict pair from a search built for this query.
     template <class Search>
     Outcome runPathSearch(Search& search, TCTLExpression* property, GlobalState* start);
@@ -90,6 +96,10 @@ private:
     Widening lastWidening_ = Widening::Maximum;
     const char* extrapolation_ = nullptr;
     base::Ref<TraceStore> traceStore_;
+    // Liveness and leads-to searches may hand their work, past a budget, to
+    // the breadth-first proof.
+    bool proofFirst_ = false;
+    int64_t proofBudget_ = DEFAULT_PROOF_BUDGET;
     bool resume_ = false;
     // The last search was broken off; dropped when the next one begins.
     bool broken_ = false;

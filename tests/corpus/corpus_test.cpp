@@ -62,8 +62,9 @@ public:
     Session() : server_(in_, out_) {}
 
     // Answers "" on success, else what went wrong.
-    std::string upload(const std::string& xml, int order) {
+    std::string upload(const std::string& xml, int order, int64_t proofBudget) {
         server_.options.checker.order = order;
+        server_.options.proofBudget = proofBudget;
         std::string answer = run(server::handleNewXmlSystem, xml + "\n.\n");
         if (answer.find("\n1\n") == std::string::npos) return "upload refused:\n" + answer;
         return "";
@@ -97,6 +98,9 @@ private:
 struct Run {
     const char* table;  // the folder of verdicts.tsv under the corpus
     int order;
+    // 1: every liveness search tries the breadth-first proof first, which
+    // the corpus' small models otherwise rarely reach.
+    int64_t proofBudget = ModelChecker::DEFAULT_PROOF_BUDGET;
 };
 
 class Corpus : public testing::TestWithParam<Run> {};
@@ -104,7 +108,7 @@ class Corpus : public testing::TestWithParam<Run> {};
 // Answers of one model's queries, one line each; asked in a child process so
 // that a search which does not end within the limit is reported and the run
 // goes on with the next model.
-std::vector<std::string> askInChild(const std::string& xml, const std::vector<Query>& queries, int order,
+std::vector<std::string> askInChild(const std::string& xml, const std::vector<Query>& queries, const Run& run,
                                     int limitSeconds, bool* timedOut) {
     int fds[2];
     if (pipe(fds) != 0) return {"pipe failed"};
@@ -112,7 +116,7 @@ std::vector<std::string> askInChild(const std::string& xml, const std::vector<Qu
     if (child == 0) {
         close(fds[0]);
         Session session;
-        const bool uploaded = session.upload(xml, order).empty();
+        const bool uploaded = session.upload(xml, run.order, run.proofBudget).empty();
         std::string answers;
         for (const Query& q : queries) {
             std::string got = uploaded ? session.check(q.text) : "upload refused";
@@ -153,14 +157,13 @@ std::vector<std::string> askInChild(const std::string& xml, const std::vector<Qu
 TEST_P(Corpus, VerdictsAgree) {
     const std::filesystem::path dir = std::filesystem::path(ZELTRA_CORPUS_DIR) / GetParam().table;
     if (!std::filesystem::exists(dir / "verdicts.tsv")) GTEST_SKIP() << "no corpus at " << dir;
-    const int order = GetParam().order;
     const int limit = getenv("CORPUS_LIMIT") != nullptr ? atoi(getenv("CORPUS_LIMIT")) : 1200;
     const std::string filter = getenv("CORPUS_FILTER") != nullptr ? getenv("CORPUS_FILTER") : "";
     int asked = 0;
     for (const auto& [file, queries] : readVerdicts(dir)) {
         if (file.find(filter) == std::string::npos) continue;
         bool timedOut = false;
-        const std::vector<std::string> answers = askInChild(readFile(dir / file), queries, order, limit, &timedOut);
+        const std::vector<std::string> answers = askInChild(readFile(dir / file), queries, GetParam(), limit, &timedOut);
         for (size_t i = 0; i < queries.size(); ++i) {
             if (i >= answers.size()) {
                 ADD_FAILURE() << file << ": " << queries[i].text
@@ -176,10 +179,11 @@ TEST_P(Corpus, VerdictsAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, Corpus,
                          testing::Values(Run{"reachability", 0}, Run{"reachability", 1}, Run{"liveness", 0},
-                                         Run{"liveness", 1}),
+                                         Run{"liveness", 1}, Run{"liveness", 0, 1}),
                          [](const testing::TestParamInfo<Run>& info) {
                              return std::string(info.param.table) +
-                                    (info.param.order == 0 ? "BreadthFirst" : "DepthFirst");
+                                    (info.param.order == 0 ? "BreadthFirst" : "DepthFirst") +
+                                    (info.param.proofBudget == 1 ? "ProofFirst" : "");
                          });
 
 }  // namespace

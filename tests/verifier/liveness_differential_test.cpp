@@ -71,6 +71,33 @@ public:
         return cat(text, "system P0, P1;\n");
     }
 
+    // Two processes whose every location bounds its clock, each location
+    // leading on to the next, so that runs rarely end and time is bounded
+    // wherever a process must move on: the ground where the breadth-first
+    // proof meets cycles of the other process, zeno or not.
+    std::string boundedNetwork() {
+        std::string text = "clock x0, x1; int[0,3] v; chan c;\n";
+        for (int p = 0; p < 2; ++p) {
+            const std::string x = cat("x", std::to_string(p));
+            const int locations = 3;
+            text += cat("process P", std::to_string(p), "() {\nstate ");
+            for (int l = 0; l < locations; ++l)
+                text += cat(l > 0 ? ", " : "", "l", std::to_string(l), " { ", x, " <= ", std::to_string(2 + pick(3)), " }");
+            text += ";\ninit l0;\ntrans ";
+            for (int l = 0; l < locations; ++l) {
+                text += cat(l > 0 ? ",\n      " : "", "l", std::to_string(l), " -> l", std::to_string((l + 1) % locations), " { ");
+                if (pick(3) != 0) text += cat("guard ", x, pick(2) == 0 ? " >= " : " > ", std::to_string(pick(2)), "; ");
+                if (pick(4) == 0) text += "assign v = (v + 1) % 4; ";
+                else if (pick(4) != 0) text += cat("assign ", x, " = 0; ");
+                text += "}";
+            }
+            if (pick(2) == 0) text += cat(",\n      l", std::to_string(pick(locations)), " -> l", std::to_string(pick(locations)),
+                                          " { guard v == ", std::to_string(pick(4)), "; }");
+            text += ";\n}\n";
+        }
+        return cat(text, "system P0, P1;\n");
+    }
+
     std::string atom() {
         const std::string p = std::to_string(pick(2));
         switch (pick(5)) {
@@ -108,15 +135,29 @@ struct Verdicts {
         checker = new ModelChecker(&loaded.system, options);
     }
 
-    // Holds; a counterexample or witness is checked by replaying it.
+    // Holds; a counterexample or witness is checked by replaying it. A
+    // liveness or leads-to query is asked twice: with the breadth-first
+    // proof tried first, and by the depth-first search alone.
     bool holds(const std::string& query) {
         auto known = answers.find(query);
         if (known != answers.end()) return known->second;
+        const bool path = query.find("-->") != std::string::npos || query.find("A<>") != std::string::npos ||
+                          query.find("E[]") != std::string::npos;
+        if (path) {
+            checker->setProofBudget(1);
+            const bool proved = ask(query);
+            checker->setProofBudget(0);
+            EXPECT_EQ(proved, ask(query)) << "the proof and the search disagree: " << query;
+        }
+        return answers[query] = ask(query);
+    }
+
+    bool ask(const std::string& query) {
         TestJob job(*checker, readQuery(loaded.system, query));
         checker->verify(&job);
         EXPECT_TRUE(job.status() == AbstractJob::SATISFIED || job.status() == AbstractJob::NOT_SATISFIED) << query;
         if (job.prefix) checkRun(job, query);
-        return answers[query] = job.status() == AbstractJob::SATISFIED;
+        return job.status() == AbstractJob::SATISFIED;
     }
 
     void checkRun(TestJob& job, const std::string& query) {
@@ -163,6 +204,27 @@ TEST(LivenessDifferential, DualsAgreeOnRandomNetworks) {
     }
     // The generator must produce both verdicts to test anything.
     EXPECT_GT(counterexamples, 5);
+}
+
+// Leads-to and A<> where runs go on for ever: the proof must agree with the
+// depth-first search (holds compares them) on cycles that are real, zeno or
+// not, and on those that only the covering of zones closes.
+TEST(LivenessDifferential, ProofAgreesOnNetworksThatRunForEver) {
+    Generator generate(20261218);
+    int held = 0, failed = 0;
+    for (int n = 0; n < 100; ++n) {
+        const std::string text = generate.boundedNetwork();
+        Verdicts v(text);
+        for (int k = 0; k < 3; ++k) {
+            const std::string p = cat("P", std::to_string(generate.pick(2)), ".l", std::to_string(generate.pick(2)));
+            const std::string q = cat("P", std::to_string(generate.pick(2)), ".l", std::to_string(generate.pick(3)));
+            SCOPED_TRACE(cat(text, p, " --> ", q));
+            (v.holds(cat(p, " --> ", q)) ? held : failed) += 1;
+            v.holds(cat("A<> ", q));
+        }
+    }
+    EXPECT_GT(held, 10);
+    EXPECT_GT(failed, 10);
 }
 
 }  // namespace

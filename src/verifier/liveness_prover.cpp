@@ -1,0 +1,377 @@
+// The breadth-first search of the liveness proof and its cycle test.
+//
+// Why a proof here never changes a verdict. A counterexample is a run of the
+// model, from a valuation of a start, whose every state lies in the region,
+// that is infinite, or ends in a deadlock, or ends in waiting for ever.
+//  1. The stored zones and their arrows cover every such run. The starts pass
+//     the same delay and extrapolation stages as in the depth-first search,
+//     and a step of a run from a valuation of a stored zone Z by edges e ends
+//     in the exact successor of Z by e, delayed inside the region (one of its
+//     pieces where the region is a union), which holds the end of the step
+//     and the delays after it; the extrapolation only widens, and the zone
+//     it yields is stored, or included in a stored one, with an arrow from Z
+//     to that zone either way. The delays before a step stay inside Z, which
+//     the depth-first search relies on too: its zones are closed under the
+//     delays a run takes. So the run maps to a path along the arrows whose
+//     every zone holds the run's state there. Nothing needs the widening to
+//     keep the behaviour of the valuations it adds: they only add paths.
+//  2. A run ending in a deadlock or in waiting for ever ends in a valuation of
+//     a stored zone. The detectors, which the depth-first search uses too,
+//     decide per valuation whether it is stuck or may wait for ever inside
+//     the region, and fire on a zone holding one: they fire here.
+//  3. An infinite run, zeno or not, maps to an infinite path in a finite
+//     graph, which must close a cycle.
+// So no cycle and no detector firing mean no counterexample from any
+// valuation of the starts; since the depth-first search reports one whenever
+// one exists, and reports nothing else that stands (a run it finds in a
+// widened zone is decided again exactly), it would report none either. A
+// cycle proves nothing: it may run through valuations only the widening or
+// the covering added.
+#include "verifier/liveness_prover.h"
+
+#include <algorithm>
+
+#include "base/exceptions.h"
+#include "engine/pipeline/filter_configuration.h"
+#include "engine/pipeline/keys.h"
+#include "engine/transition_filter.h"
+#include "runtime/tctl_expressions.h"
+#include "verifier/delay_filters.h"
+#include "verifier/detectors.h"
+#include "verifier/job.h"
+#include "verifier/liveness_checker.h"
+
+namespace {
+
+uint32_t discreteKey(const GlobalState& s) {
+    const auto* control = reinterpret_cast<const uint32_t*>(s.getControl());
+    const uint32_t h = hashWords(control, uint32_t(s.getProcessCount() * sizeof(ControlState*) / 4), 0);
+    return hashWords(reinterpret_cast<const uint32_t*>(s.getIntegers()), uint32_t(s.getIntegerCount()), h);
+}
+
+}  // namespace
+
+LivenessProver::LivenessProver(const FilterConfiguration& configuration) {
+    using Pairs = pipeline::AbstractFilter<Transition, Transition>;
+    successor_ = members.adopt(configuration.createAs<Pairs>("new-successor-filter"));
+    if (successor_ == nullptr) throw Bug("No filter \"new-successor-filter\" for the liveness proof");
+    auto* extrapolation = configuration.createAs<pipeline::AbstractFilter<GlobalState, GlobalState>>("normalisation-filter");
+    normalise_ = extrapolation != nullptr ? members.adopt(new SuccessorWrapperFilter(extrapolation)) : nullptr;
+    transitions_ = members.adopt(new EnumeratingTransitionFilter());
+    convex_ = members.adopt(new ConvexDelayFilter());
+    restricted_ = members.adopt(new RestrictedDelayFilter());
+    delay_ = convex_;
+    deadlocks_ = members.adopt(new DeadlockDetector());
+    unbounded_ = members.adopt(new UnboundednessDetector());
+}
+
+LivenessProver::~LivenessProver() { forget(); }
+
+void LivenessProver::set(const void* key, void* value) {
+    CompoundFilter::set(key, value);
+    if (key == pipeline::keys::SYSTEM) {
+        system_ = static_cast<System*>(value);
+    } else if (key == pipeline::keys::STOP) {
+        stop_ = true;
+    } else if (key == pipeline::keys::JOB) {
+        job_ = static_cast<AbstractJob*>(value);
+    } else if (key == pipeline::keys::EXPRESSION) {
+        auto* expression = static_cast<TCTLExpression*>(value);
+        if (expression == nullptr || expression->isConvex()) delay_ = convex_;
+        else delay_ = restricted_;
+    }
+}
+
+void LivenessProver::init() {
+    pipeline::Filter<Transition, Transition>* p = successor_;
+    p->connect(delay_);
+    p = delay_;
+    if (normalise_ != nullptr) {
+        p->connect(normalise_);
+        p = normalise_;
+    }
+    p->connect(members.adopt(pipeline::makeFunctionSink<Transition>([this](Transition* t) { return arrive(t); })));
+    auto* detected = members.adopt(pipeline::makeFunctionSink<Verdict>([this](Verdict*) {
+        detected_ = true;
+        return true;
+    }));
+    deadlocks_->connect(detected);
+    unbounded_->connect(detected);
+    transitions_->connect(members.adopt(pipeline::makeFunctionSink<Transition>([this](Transition* t) {
+        // The enumeration ends with an empty transition, which is no step.
+        if (*t->second != nullptr) enabled_.push_back(internEdges(t->second));
+        return true;
+    })));
+    CompoundFilter::init();
+}
+
+void LivenessProver::finish() {
+    forget();
+    starts_ = 0;
+    CompoundFilter::finish();
+}
+
+void LivenessProver::forget() {
+    queue_.clear();
+    for (Node& node : nodes_) node.state->release();
+    nodes_.clear();
+    byKey_.clear();
+}
+
+// A state the search reached by a step from source_ (none for a start).
+bool LivenessProver::arrive(Transition* item) {
+    GlobalState* s = item->first;
+    const uint32_t dim = s->getDimension();
+    std::vector<Candidate>& candidates = byKey_[discreteKey(*s)];
+    const uint64_t signature = dbmOrderSignature(s->getZoneMatrix(), dim);
+    int32_t target = -1;
+    // Newest first: a later zone of a discrete part tends to be the larger.
+    // Zones a new one includes leave the candidates, though they stay nodes
+    // with their arrows: any covering zone will do as an arrow's target.
+    // The order signatures skip most zones that cannot be related.
+    size_t covered = 0;
+    for (size_t k = candidates.size(); k-- > 0;) {
+        const uint64_t other = candidates[k].signature;
+        const bool inside = (other & ~signature) == 0, outside = (signature & ~other) == 0;
+        if (!inside && !outside) continue;
+        const GlobalState& stored = *nodes_[size_t(candidates[k].node)].state;
+        if (!stored.equalDiscrete(*s)) continue;
+        const ZoneRelation relation = dbmCompare(s->getZoneMatrix(), dim, stored.getZoneMatrix());
+        if ((relation & Subset) != 0) {
+            target = candidates[k].node;
+            break;
+        }
+        if (relation == Superset) {
+            candidates[k].node = -1;
+            ++covered;
+        }
+    }
+    if (covered > 0)
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.node < 0; }),
+                         candidates.end());
+    if (target < 0) {
+        target = int32_t(nodes_.size());
+        nodes_.push_back(Node{s, {}});
+        candidates.push_back(Candidate{target, signature});
+        ++stored_;
+        deadlocks_->put(item);
+        unbounded_->put(item);
+        queue_.push_back(target);
+    } else {
+        s->release();
+    }
+    if (source_ >= 0) {
+        auto& next = nodes_[size_t(source_)].next;
+        const std::pair<ConstEdgeArray, int32_t> arrow(item->second, target);
+        if (std::find(next.begin(), next.end(), arrow) == next.end()) next.push_back(arrow);
+    }
+    return true;
+}
+
+void LivenessProver::addStart(GlobalState* s) {
+    if (starts_ == 0) {
+        forget();
+        detected_ = false;
+        stop_ = false;
+    }
+    ++starts_;
+    source_ = -1;
+    Transition first(s->clone(), emptyEdgeArray());
+    delay_->put(&first);
+}
+
+bool LivenessProver::search() {
+    while (!queue_.empty() && !detected_ && !stop_) {
+        const int32_t n = queue_.front();
+        queue_.pop_front();
+        GlobalState* s = nodes_[size_t(n)].state;
+        enabled_.clear();
+        transitions_->put(s);
+        source_ = n;
+        for (ConstEdgeArray edges : enabled_) {
+            if (job_ != nullptr) job_->progress();
+            Transition step(s->clone(), edges);
+            successor_->put(&step);
+        }
+        ++explored_;
+    }
+    source_ = -1;
+    return !detected_ && !stop_;
+}
+
+// The strongly connected components with a cycle (Tarjan, without recursion).
+std::vector<std::vector<int32_t>> LivenessProver::components() const {
+    const size_t count = nodes_.size();
+    std::vector<int32_t> index(count, -1), low(count, 0);
+    std::vector<char> onStack(count, 0);
+    std::vector<int32_t> stack;
+    std::vector<std::pair<int32_t, size_t>> calls;
+    std::vector<std::vector<int32_t>> found;
+    int32_t counter = 0;
+    for (size_t root = 0; root < count; ++root) {
+        if (index[root] >= 0) continue;
+        auto open = [&](int32_t v) {
+            index[size_t(v)] = low[size_t(v)] = counter++;
+            stack.push_back(v);
+            onStack[size_t(v)] = 1;
+            calls.emplace_back(v, 0);
+        };
+        open(int32_t(root));
+        while (!calls.empty()) {
+            const int32_t v = calls.back().first;
+            const auto& next = nodes_[size_t(v)].next;
+            if (calls.back().second < next.size()) {
+                const int32_t w = next[calls.back().second++].second;
+                if (index[size_t(w)] < 0) open(w);
+                else if (onStack[size_t(w)]) low[size_t(v)] = std::min(low[size_t(v)], index[size_t(w)]);
+                continue;
+            }
+            calls.pop_back();
+            if (!calls.empty()) {
+                const int32_t u = calls.back().first;
+                low[size_t(u)] = std::min(low[size_t(u)], low[size_t(v)]);
+            }
+            if (low[size_t(v)] != index[size_t(v)]) continue;
+            std::vector<int32_t> component;
+            for (;;) {
+                const int32_t w = stack.back();
+                stack.pop_back();
+                onStack[size_t(w)] = 0;
+                component.push_back(w);
+                if (w == v) break;
+            }
+            const bool loop = std::any_of(next.begin(), next.end(), [v](const auto& arrow) { return arrow.second == v; });
+            if (component.size() > 1 || loop) found.push_back(std::move(component));
+        }
+    }
+    return found;
+}
+
+namespace {
+
+// Whether two closed, non-empty zones share no valuation: then some pair of
+// their bounds contradicts (a cycle of length two). Only a fast way out: an
+// intersection it lets through may still turn out empty.
+bool disjoint(const std::vector<int32_t>& a, const std::vector<int32_t>& b, uint32_t dim) {
+    const RawBound* x = a.data() + 1;
+    const RawBound* y = b.data() + 1;
+    for (uint32_t i = 0; i < dim; ++i)
+        for (uint32_t j = 0; j < dim; ++j) {
+            if (i == j) continue;
+            const RawBound u = x[i * dim + j], v = y[j * dim + i];
+            if (u == RAW_INFINITY || v == RAW_INFINITY) continue;
+            const int32_t sum = rawValue(u) + rawValue(v);
+            if (sum < 0 || (sum == 0 && (rawIsStrict(u) || rawIsStrict(v)))) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+// The valuations of the component's zones from which a step along an arrow
+// of the component is always possible again: each node keeps a union of
+// zones, cut down to the valuations from which some arrow leads, after its
+// target's delays, into what its target keeps, until nothing changes. The
+// valuations at which an infinite run staying in the component takes its
+// steps form such a set, so they survive; an empty fixed point shows there
+// is no such run. The delays are let pass through valuations outside the
+// region and the invariants, which only keeps more.
+bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int64_t& budget) {
+    std::unordered_map<int32_t, size_t> slot;
+    for (size_t i = 0; i < component.size(); ++i) slot.emplace(component[i], i);
+    const size_t count = component.size();
+    std::vector<std::vector<Zone>> kept(count);
+    std::vector<std::vector<size_t>> in(count);
+    std::vector<char> delays(count);
+    for (size_t i = 0; i < count; ++i) {
+        GlobalState& s = *nodes_[size_t(component[i])].state;
+        const int32_t* area = s.getZoneArea();
+        kept[i].emplace_back(area, area + 1 + size_t(s.getDimension()) * s.getDimension());
+        delays[i] = delayAllowed(*system_, s);
+        for (const auto& arrow : nodes_[size_t(component[i])].next) {
+            auto j = slot.find(arrow.second);
+            if (j != slot.end()) in[j->second].push_back(i);
+        }
+    }
+    const auto dim = uint32_t(kept[0][0][0]);
+    std::deque<size_t> work;
+    std::vector<char> queued(count, 1);
+    for (size_t i = 0; i < count; ++i) work.push_back(i);
+    while (!work.empty()) {
+        if (stop_ || budget < 0) return false;
+        if (job_ != nullptr) job_->progress();
+        const size_t i = work.front();
+        work.pop_front();
+        queued[i] = 0;
+        if (kept[i].empty()) continue;
+        GlobalState& s = *nodes_[size_t(component[i])].state;
+        std::vector<Zone> step;
+        for (const auto& [edges, target] : nodes_[size_t(component[i])].next) {
+            auto j = slot.find(target);
+            if (j == slot.end()) continue;
+            for (const Zone& zone : kept[j->second]) {
+                Zone d = zone;
+                if (delays[j->second]) dbmPast(d.data() + 1, dim, 1);
+                system_->enablingZone(s, edges, d.data());
+                if (!dbmIsEmpty(d.data() + 1, dim)) step.push_back(std::move(d));
+            }
+        }
+        // A zone inside one zone of the step stays whole; any other is cut
+        // into its parts inside the step's zones. A zone only a union covers
+        // is split although the set stays the same, and found unchanged the
+        // next time, since each part lies in one zone of the step.
+        bool changed = false;
+        std::vector<Zone> next;
+        for (Zone& z : kept[i]) {
+            const bool whole = std::any_of(step.begin(), step.end(), [&](const Zone& p) {
+                return (dbmCompare(z.data() + 1, dim, p.data() + 1) & Subset) != 0;
+            });
+            if (whole) {
+                next.push_back(std::move(z));
+                continue;
+            }
+            changed = true;
+            const size_t first = next.size();
+            for (const Zone& p : step) {
+                if (disjoint(z, p, dim)) continue;
+                --budget;
+                Zone cut = z;
+                if (!dbmIntersect(cut.data() + 1, dim, p.data() + 1)) continue;
+                bool inside = false;
+                for (size_t k = first; k < next.size() && !inside; ++k) {
+                    const ZoneRelation relation = dbmCompare(cut.data() + 1, dim, next[k].data() + 1);
+                    if ((relation & Subset) != 0) {
+                        inside = true;
+                    } else if (relation == Superset) {
+                        next[k] = std::move(next.back());
+                        next.pop_back();
+                        --k;
+                    }
+                }
+                if (!inside) next.push_back(std::move(cut));
+            }
+        }
+        kept[i] = std::move(next);
+        if (!changed) continue;
+        for (size_t before : in[i])
+            if (!queued[before]) {
+                queued[before] = 1;
+                work.push_back(before);
+            }
+    }
+    return std::all_of(kept.begin(), kept.end(), [](const std::vector<Zone>& zones) { return zones.empty(); });
+}
+bool LivenessProver::prove() {
+    bool proven = search();
+    // A bound on the work of the fixed points, in zones intersected: past it
+    // the proof gives up (which never changes a verdict) rather than outlast
+    // the search it would save.
+    int64_t budget = 64 * (int64_t(nodes_.size()) + 1000);
+    for (const std::vector<int32_t>& component : components()) {
+        if (!proven) break;
+        proven = fixedPointEmpty(component, budget);
+    }
+    forget();
+    starts_ = 0;
+    return proven;
+}
