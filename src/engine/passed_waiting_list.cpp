@@ -12,6 +12,9 @@ namespace {
 
 constexpr uint32_t CONTROL_WORDS = sizeof(void*) / sizeof(uint32_t);
 constexpr char GROUP[] = "Passed/Waiting set";
+// When depth-first order gives up; see SimplePassedWaitingList::put.
+constexpr int64_t STORM_MINIMUM = 10000;
+constexpr int64_t STORM_RATIO = 10;
 
 }  // namespace
 
@@ -66,8 +69,8 @@ private:
 };
 
 template <class K>
-SimplePassedWaitingList<K>::SimplePassedWaitingList(StateSet<K>* set, StateOrder<K>* order)
-    : set_(own(set)), order_(own(order)) {}
+SimplePassedWaitingList<K>::SimplePassedWaitingList(StateSet<K>* set, StateOrder<K>* order, bool adaptive)
+    : set_(own(set)), order_(own(order)), adaptive_(adaptive) {}
 
 template <class K>
 SimplePassedWaitingList<K>::~SimplePassedWaitingList() {
@@ -88,7 +91,20 @@ template <class K>
 bool SimplePassedWaitingList<K>::put(GlobalState* state) {
     K key{};
     const int flags = set_->add(state, true, &key);
-    if ((flags & StateSet<K>::WAITING) != 0) order_->push(state, &key);
+    if ((flags & StateSet<K>::WAITING) != 0) {
+        order_->push(state, &key);
+        // Depth first, a stored zone that a larger one of the same discrete
+        // part replaces has often passed its successors on already, and they
+        // are replaced in turn: on some models the search makes a hundred
+        // times the states it keeps, where breadth first makes few more. Past
+        // that ratio the rest of the search takes the oldest first. Any order
+        // explores every reachable state, so the verdict stays; a trace is
+        // the parent chain of whatever state is found, a run either way.
+        if (adaptive_ && !switched_ && ++pushed_ > STORM_MINIMUM && pushed_ > STORM_RATIO * int64_t(set_->size())) {
+            order_->preferOldest(true);
+            switched_ = true;
+        }
+    }
     return (flags & StateSet<K>::NEW) != 0;
 }
 
@@ -121,6 +137,9 @@ void SimplePassedWaitingList<K>::reset() {
     K key{};
     while (order_->pop(&key)) set_->unlock(key);
     set_->clear();
+    order_->preferOldest(false);
+    switched_ = false;
+    pushed_ = 0;
 }
 
 template <class K>
@@ -238,7 +257,10 @@ std::unique_ptr<PassedWaitingList> createPassedWaitingList(int representation, i
         breadthFirst ? static_cast<StateOrder<K>*>(new QueueOrder<K>()) : new StackOrder<K>();
     StateSet<K>* set = representation == 3 ? static_cast<StateSet<K>*>(new ConvexHullStateSet())
                                            : new StorageStateSet();
-    std::unique_ptr<PassedWaitingList> list = std::make_unique<SimplePassedWaitingList<K>>(set, keys);
+    // Only for the exact representations: an approximation's zones depend
+    // on the order.
+    std::unique_ptr<PassedWaitingList> list =
+        std::make_unique<SimplePassedWaitingList<K>>(set, keys, !breadthFirst && representation != 3);
     bool reduce = representation == 1;
     list->set(pipeline::keys::REDUCE, &reduce);
     return list;

@@ -43,6 +43,9 @@ public:
     virtual bool pop(T* out) = 0;
     virtual int size() = 0;
     virtual std::unique_ptr<StateOrder> cloneEmpty() = 0;
+    // From now on the oldest key waiting is taken first, or again the order's
+    // own choice.
+    virtual void preferOldest(bool) {}
 };
 
 // First in, first out: breadth first.
@@ -63,22 +66,29 @@ private:
     std::deque<T> keys_;  // chunked: no allocation per key
 };
 
-// Last in, first out: depth first.
+// Last in, first out: depth first, until told to prefer the oldest.
 template <class T>
 class StackOrder final : public StateOrder<T> {
 public:
     void push(GlobalState*, const T* key) override { keys_.push_back(*key); }
     bool pop(T* out) override {
         if (keys_.empty()) return false;
-        *out = keys_.back();
-        keys_.pop_back();
+        if (oldest_) {
+            *out = keys_.front();
+            keys_.pop_front();
+        } else {
+            *out = keys_.back();
+            keys_.pop_back();
+        }
         return true;
     }
     int size() override { return int(keys_.size()); }
     std::unique_ptr<StateOrder<T>> cloneEmpty() override { return std::make_unique<StackOrder>(); }
+    void preferOldest(bool oldest) override { oldest_ = oldest; }
 
 private:
     std::deque<T> keys_;
+    bool oldest_ = false;
 };
 
 // Owns its state set and its order; init, finish and set reach both.
@@ -103,8 +113,10 @@ class SimplePassedWaitingList final : public CompoundPassedWaitingList,
                                       public AbstractStatisticsProvider,
                                       public GlobalStateReference {
 public:
-    // Takes ownership of both.
-    SimplePassedWaitingList(StateSet<K>* set, StateOrder<K>* order);
+    // Takes ownership of both. With adaptive, an order that keeps storing
+    // states the search then replaces by larger ones turns to the oldest
+    // first; see put.
+    SimplePassedWaitingList(StateSet<K>* set, StateOrder<K>* order, bool adaptive = false);
     ~SimplePassedWaitingList() override;
 
     void set(const void* key, void* value) override;
@@ -125,6 +137,9 @@ private:
     StateSet<K>* set_;
     StateOrder<K>* order_;
     K current_{};
+    const bool adaptive_;
+    bool switched_ = false;
+    int64_t pushed_ = 0;
 };
 
 // Waiting states live in a state set until taken; passed ones only as a bit
