@@ -14,7 +14,7 @@ constexpr uint32_t CONTROL_WORDS = sizeof(void*) / sizeof(uint32_t);
 constexpr char GROUP[] = "Passed/Waiting set";
 // When depth-first order gives up; see SimplePassedWaitingList::put.
 constexpr int64_t STORM_MINIMUM = 10000;
-constexpr int64_t STORM_RATIO = 10;
+constexpr int64_t STORM_RATIO = 5;
 
 }  // namespace
 
