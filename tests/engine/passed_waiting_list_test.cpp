@@ -130,6 +130,26 @@ TEST_F(PassedWaitingListTest, CoveredWaitingStateIsExpandedOnceAsTheLargerOne) {
     }
 }
 
+// A depth-first list whose expanded zones keep being replaced by larger ones
+// takes the oldest waiting state first from then on; reset makes it depth
+// first again. An approximation keeps its order.
+TEST_F(PassedWaitingListTest, DepthFirstStormTurnsToOldestFirstUntilReset) {
+    for (int representation : {1, 3}) {
+        auto list = make(representation, 1);
+        for (int upper = 1; upper <= 12000; ++upper) {
+            list->put(state(1, 0, upper));
+            take(*list);
+        }
+        EXPECT_EQ(list->storedCount(), 1);
+        for (int v : {1, 2}) list->put(state(0, v, 5));
+        const std::vector<int> expected = representation == 1 ? std::vector<int>{1, 2} : std::vector<int>{2, 1};
+        EXPECT_EQ(drain(*list), expected) << "representation " << representation;
+        list->reset();
+        for (int v : {1, 2}) list->put(state(0, v, 5));
+        EXPECT_EQ(drain(*list), (std::vector<int>{2, 1})) << "representation " << representation;
+    }
+}
+
 TEST_F(PassedWaitingListTest, ForgottenStatesAreStoredAndExpandedAgain) {
     for (int representation : {0, 2}) {
         auto list = make(representation, 0);
