@@ -222,6 +222,15 @@ void ModelChecker::verify(AbstractJob* job) {
         if (StatisticsCollector* statistics = job->statistics()) statistics->clear();
         pathSearch_.reset();
         prepareSearch(std::exchange(again.state, nullptr), std::move(info), Widening::Maximum);
+        // This search confirms what the first found, or shows it an artefact
+        // of the widening. Breadth first it reaches a shallow counterexample
+        // at once, where depth first may exhaust a deep branch before (on the
+        // corpus up to 40 times as long); with none, either explores it all.
+        struct BreadthFirst {
+            int32_t saved = published().options.order;
+            BreadthFirst() { published().options.order = 0; }
+            ~BreadthFirst() { published().options.order = saved; }
+        } breadthFirst;
         outcome = search();
     }
 
