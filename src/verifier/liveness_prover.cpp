@@ -280,23 +280,37 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
     std::unordered_map<int32_t, size_t> slot;
     for (size_t i = 0; i < component.size(); ++i) slot.emplace(component[i], i);
     const size_t count = component.size();
+    // The pre-images along an arrow stay valid until its target changes:
+    // version counts the changes of each node, seen the one they were
+    // computed for.
+    struct Arrow {
+        ConstEdgeArray edges;
+        size_t target;
+        uint32_t seen;
+        std::vector<Zone> pre;
+    };
     std::vector<std::vector<Zone>> kept(count);
+    std::vector<std::vector<Arrow>> arrows(count);
     std::vector<std::vector<size_t>> in(count);
+    std::vector<uint32_t> version(count, 0);
     std::vector<char> delays(count);
     for (size_t i = 0; i < count; ++i) {
         GlobalState& s = *nodes_[size_t(component[i])].state;
         const int32_t* area = s.getZoneArea();
         kept[i].emplace_back(area, area + 1 + size_t(s.getDimension()) * s.getDimension());
         delays[i] = delayAllowed(*system_, s);
-        for (const auto& arrow : nodes_[size_t(component[i])].next) {
-            auto j = slot.find(arrow.second);
-            if (j != slot.end()) in[j->second].push_back(i);
+        for (const auto& [edges, target] : nodes_[size_t(component[i])].next) {
+            auto j = slot.find(target);
+            if (j == slot.end()) continue;
+            arrows[i].push_back(Arrow{edges, j->second, ~0u, {}});
+            in[j->second].push_back(i);
         }
     }
     const auto dim = uint32_t(kept[0][0][0]);
     std::deque<size_t> work;
     std::vector<char> queued(count, 1);
     for (size_t i = 0; i < count; ++i) work.push_back(i);
+    std::vector<const Zone*> step;
     while (!work.empty()) {
         if (stop_ || budget < 0) return false;
         if (job_ != nullptr) job_->progress();
@@ -305,16 +319,20 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
         queued[i] = 0;
         if (kept[i].empty()) continue;
         GlobalState& s = *nodes_[size_t(component[i])].state;
-        std::vector<Zone> step;
-        for (const auto& [edges, target] : nodes_[size_t(component[i])].next) {
-            auto j = slot.find(target);
-            if (j == slot.end()) continue;
-            for (const Zone& zone : kept[j->second]) {
-                Zone d = zone;
-                if (delays[j->second]) dbmPast(d.data() + 1, dim, 1);
-                system_->enablingZone(s, edges, d.data());
-                if (!dbmIsEmpty(d.data() + 1, dim)) step.push_back(std::move(d));
+        step.clear();
+        for (Arrow& arrow : arrows[i]) {
+            const size_t j = arrow.target;
+            if (arrow.seen != version[j]) {
+                arrow.seen = version[j];
+                arrow.pre.clear();
+                for (const Zone& zone : kept[j]) {
+                    Zone d = zone;
+                    if (delays[j]) dbmPast(d.data() + 1, dim, 1);
+                    system_->enablingZone(s, arrow.edges, d.data());
+                    if (!dbmIsEmpty(d.data() + 1, dim)) arrow.pre.push_back(std::move(d));
+                }
             }
+            for (const Zone& d : arrow.pre) step.push_back(&d);
         }
         // A zone inside one zone of the step stays whole; any other is cut
         // into its parts inside the step's zones. A zone only a union covers
@@ -323,8 +341,8 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
         bool changed = false;
         std::vector<Zone> next;
         for (Zone& z : kept[i]) {
-            const bool whole = std::any_of(step.begin(), step.end(), [&](const Zone& p) {
-                return (dbmCompare(z.data() + 1, dim, p.data() + 1) & Subset) != 0;
+            const bool whole = std::any_of(step.begin(), step.end(), [&](const Zone* p) {
+                return (dbmCompare(z.data() + 1, dim, p->data() + 1) & Subset) != 0;
             });
             if (whole) {
                 next.push_back(std::move(z));
@@ -332,11 +350,11 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
             }
             changed = true;
             const size_t first = next.size();
-            for (const Zone& p : step) {
-                if (disjoint(z, p, dim)) continue;
+            for (const Zone* p : step) {
+                if (disjoint(z, *p, dim)) continue;
                 --budget;
                 Zone cut = z;
-                if (!dbmIntersect(cut.data() + 1, dim, p.data() + 1)) continue;
+                if (!dbmIntersect(cut.data() + 1, dim, p->data() + 1)) continue;
                 bool inside = false;
                 for (size_t k = first; k < next.size() && !inside; ++k) {
                     const ZoneRelation relation = dbmCompare(cut.data() + 1, dim, next[k].data() + 1);
@@ -353,6 +371,7 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
         }
         kept[i] = std::move(next);
         if (!changed) continue;
+        ++version[i];
         for (size_t before : in[i])
             if (!queued[before]) {
                 queued[before] = 1;
