@@ -9,6 +9,7 @@
 #include "engine/pipeline/filter_configuration.h"
 #include "engine/pipeline/keys.h"
 #include "state/region.h"
+#include "engine/state_set.h"
 #include "engine/successor_filter.h"
 #include "engine/transition_filter.h"
 #include "runtime/tctl_expressions.h"
@@ -79,11 +80,7 @@ void DFSStack::set(const void* key, void* value) {
     else if (key == pipeline::keys::PASSEDLIST) passed_ = static_cast<PassedList*>(value);
 }
 
-uint32_t DFSStack::keyOf(const GlobalState& s) const {
-    const auto* control = reinterpret_cast<const uint32_t*>(s.getControl());
-    const uint32_t h = hashWords(control, uint32_t(s.getProcessCount() * sizeof(ControlState*) / 4), 0);
-    return hashWords(reinterpret_cast<const uint32_t*>(s.getIntegers()), uint32_t(s.getIntegerCount()), h);
-}
+uint32_t DFSStack::keyOf(const GlobalState& s) const { return AbstractStateSet::hashOf(s); }
 
 bool DFSStack::put(Transition* item) {
     GlobalState* s = item->first;

@@ -34,22 +34,13 @@
 #include "base/exceptions.h"
 #include "engine/pipeline/filter_configuration.h"
 #include "engine/pipeline/keys.h"
+#include "engine/state_set.h"
 #include "engine/transition_filter.h"
 #include "runtime/tctl_expressions.h"
 #include "verifier/delay_filters.h"
 #include "verifier/detectors.h"
 #include "verifier/job.h"
 #include "verifier/liveness_checker.h"
-
-namespace {
-
-uint32_t discreteKey(const GlobalState& s) {
-    const auto* control = reinterpret_cast<const uint32_t*>(s.getControl());
-    const uint32_t h = hashWords(control, uint32_t(s.getProcessCount() * sizeof(ControlState*) / 4), 0);
-    return hashWords(reinterpret_cast<const uint32_t*>(s.getIntegers()), uint32_t(s.getIntegerCount()), h);
-}
-
-}  // namespace
 
 LivenessProver::LivenessProver(const FilterConfiguration& configuration) {
     using Pairs = pipeline::AbstractFilter<Transition, Transition>;
@@ -122,7 +113,7 @@ void LivenessProver::forget() {
 bool LivenessProver::arrive(Transition* item) {
     GlobalState* s = item->first;
     const uint32_t dim = s->getDimension();
-    std::vector<Candidate>& candidates = byKey_[discreteKey(*s)];
+    std::vector<Candidate>& candidates = byKey_[AbstractStateSet::hashOf(*s)];
     const uint64_t signature = dbmOrderSignature(s->getZoneMatrix(), dim);
     int32_t target = -1;
     // Newest first: a later zone of a discrete part tends to be the larger.
@@ -175,6 +166,8 @@ void LivenessProver::addStart(GlobalState* s) {
         stop_ = false;
     }
     ++starts_;
+    // A detector fired: the proof has failed already.
+    if (detected_) return;
     source_ = -1;
     Transition first(s->clone(), emptyEdgeArray());
     delay_->put(&first);
