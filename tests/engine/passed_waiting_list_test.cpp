@@ -36,7 +36,9 @@ public:
         return s;
     }
 
-    std::unique_ptr<PassedWaitingList> make(int representation, int order, int bits = 64) {
+    // The bit-state hash covers the location pointers, which move from run to
+    // run: a small table made a few distinct states collide now and then.
+    std::unique_ptr<PassedWaitingList> make(int representation, int order, int bits = 1 << 20) {
         auto list = createPassedWaitingList(representation, order);
         list->set(pipeline::keys::SYSTEM, system.get());
         list->set(pipeline::keys::PASSEDSIZE, &bits);
