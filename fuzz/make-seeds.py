@@ -79,28 +79,31 @@ def bodies(transcript, command):
             yield "\n".join(body)
 
 
-def serve(session):
+def run_server(data, doing):
+    """The server run on data; doing names what it failed to do in time."""
     try:
-        run = subprocess.run([server], input=session.encode(), capture_output=True, timeout=60)
+        return subprocess.run([server], input=data, capture_output=True, timeout=60)
     except OSError as e:
         fail(f"cannot run the server {server}: {e.strerror}")
     except subprocess.TimeoutExpired:
-        fail(f"the server {server} did not answer within 60 s")
+        fail(f"the server {server} did not {doing} within 60 s")
+
+
+def stderr_of(run):
+    return run.stderr.decode(errors="replace").strip()[:300]
+
+
+def serve(session):
+    run = run_server(session.encode(), "answer")
     if run.returncode != 0 or not run.stdout.startswith(b"ok\n.\n"):
-        fail(f"the server {server} failed (exit status {run.returncode}): " +
-             run.stderr.decode(errors="replace").strip()[:300])
+        fail(f"the server {server} failed (exit status {run.returncode}): " + stderr_of(run))
     return run.stdout.decode(errors="replace")
 
 
 def check_server_starts():
     """The sanitizers reserve terabytes of address space at start, which a
     limit on virtual memory (ulimit -v) refuses before main is reached."""
-    try:
-        run = subprocess.run([server], input=b"quit\n", capture_output=True, timeout=60)
-    except OSError as e:
-        fail(f"cannot run the server {server}: {e.strerror}")
-    except subprocess.TimeoutExpired:
-        fail(f"the server {server} did not start within 60 s")
+    run = run_server(b"quit\n", "start")
     if run.returncode == 0:
         return
     limit = subprocess.run(["sh", "-c", "ulimit -v"], capture_output=True, text=True).stdout.strip()
@@ -108,9 +111,7 @@ def check_server_starts():
         fail(f"the sanitizer build of the server cannot start under the virtual memory limit of {limit} KiB "
              "(ulimit -v): the sanitizers need far more address space than memory. Lift the limit "
              "(ulimit -v unlimited) and bound the memory of the fuzz targets with -rss_limit_mb instead.")
-    fail(f"the server {server} cannot start (exit status {run.returncode}): " +
-         run.stderr.decode(errors="replace").strip()[:300])
-
+    fail(f"the server {server} cannot start (exit status {run.returncode}): " + stderr_of(run))
 
 check_server_starts()
 

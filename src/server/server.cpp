@@ -15,14 +15,17 @@ namespace {
 // The page travels with the server: a section of its README.
 constexpr const char* kOutOfMemoryPage = "README.md#running-out-of-memory";
 
+}  // namespace
+
 // Every checker of the server reports each transition to its job, which is
 // where SIGINT can stop a search.
-CheckerOptions withProgress(CheckerOptions options) {
-    options.progress = 1;
-    return options;
+base::Ref<ModelChecker> Server::makeChecker(TRELVO::TimedAutomataSystem* model) const {
+    CheckerOptions withProgress = options.checker;
+    withProgress.progress = 1;
+    base::Ref<ModelChecker> checker(new ModelChecker(model, withProgress));
+    checker->setProofBudget(options.proofBudget);
+    return checker;
 }
-
-}  // namespace
 
 Server::Server(std::istream& in, std::ostream& out, std::span<const Command> commands)
     : in_(in), out_(out), commands_(commands) {}
@@ -32,15 +35,13 @@ Server::~Server() = default;
 void Server::ensureChecker() {
     if (currentChecker) return;
     if (!currentModel) throw ProtocolError("No system received");
-    currentChecker = base::Ref<ModelChecker>(new ModelChecker(currentModel.get(), withProgress(options.checker)));
-    currentChecker->setProofBudget(options.proofBudget);
+    currentChecker = makeChecker(currentModel.get());
     currentState = currentChecker->initialState();
 }
 
 void Server::installModel(std::shared_ptr<TRELVO::TimedAutomataSystem> model) {
     resetChecker();
-    base::Ref<ModelChecker> checker(new ModelChecker(model.get(), withProgress(options.checker)));
-    checker->setProofBudget(options.proofBudget);
+    base::Ref<ModelChecker> checker = makeChecker(model.get());
     currentState = checker->initialState();
     currentChecker = std::move(checker);
     currentModel = std::move(model);

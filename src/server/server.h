@@ -71,6 +71,8 @@ public:
     Options options;
 
 private:
+    // A checker of the model with the server's options.
+    base::Ref<ModelChecker> makeChecker(TRELVO::TimedAutomataSystem* model) const;
     const Command* lookup(std::string_view line) const;
     void writeError(std::string_view message);
 

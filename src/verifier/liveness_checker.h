@@ -109,8 +109,8 @@ public:
     bool put(GlobalState* s) override;
     void finish() override;
 
-    // With a budget, a search whose path has taken that many states in all
-    // stops, and its start and every later one go to the breadth-first proof.
+    // With a positive budget, a search whose path has taken that many states
+    // in all stops, and its start and every later one go to the proof.
     void setBudget(int64_t states) { budget_ = states; }
     // Runs the proof, if the budget was spent.
     void settle();

@@ -98,7 +98,6 @@ void LivenessProver::init() {
 
 void LivenessProver::finish() {
     forget();
-    starts_ = 0;
     CompoundFilter::finish();
 }
 
@@ -160,12 +159,6 @@ bool LivenessProver::arrive(Transition* item) {
 }
 
 void LivenessProver::addStart(GlobalState* s) {
-    if (starts_ == 0) {
-        forget();
-        detected_ = false;
-        stop_ = false;
-    }
-    ++starts_;
     // A detector fired: the proof has failed already.
     if (detected_) return;
     source_ = -1;
@@ -373,17 +366,21 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
     }
     return std::all_of(kept.begin(), kept.end(), [](const std::vector<Zone>& zones) { return zones.empty(); });
 }
+
 bool LivenessProver::prove() {
     bool proven = search();
-    // A bound on the work of the fixed points, in zones intersected: past it
-    // the proof gives up (which never changes a verdict) rather than outlast
-    // the search it would save.
-    int64_t budget = 64 * (int64_t(nodes_.size()) + 1000);
-    for (const std::vector<int32_t>& component : components()) {
-        if (!proven) break;
-        proven = fixedPointEmpty(component, budget);
+    if (proven) {
+        // A bound on the work of the fixed points, in zones intersected: past
+        // it the proof gives up (which never changes a verdict) rather than
+        // outlast the search it would save.
+        int64_t budget = 64 * (int64_t(nodes_.size()) + 1000);
+        for (const std::vector<int32_t>& component : components()) {
+            proven = fixedPointEmpty(component, budget);
+            if (!proven) break;
+        }
     }
     forget();
-    starts_ = 0;
+    detected_ = false;
+    stop_ = false;
     return proven;
 }

@@ -38,10 +38,10 @@ public:
     // Unused: the prover is driven by prove.
     bool put(GlobalState*) override { return true; }
 
-    // Adds a start (which stays the caller's); the first after prove, or
-    // after init, begins a new proof.
+    // Adds a start (which stays the caller's) to the proof under way.
     void addStart(GlobalState* s);
-    // Whether no valuation of the starts has such a run. Forgets them.
+    // Whether no valuation of the starts has such a run. Forgets them, so
+    // that the next start begins a new proof.
     bool prove();
 
     // States whose successors were computed, and states stored, over all calls.
@@ -83,7 +83,6 @@ private:
     std::deque<int32_t> queue_;
     std::vector<ConstEdgeArray> enabled_;
     int32_t source_ = -1;
-    size_t starts_ = 0;
     bool detected_ = false;
     bool stop_ = false;
     int64_t explored_ = 0;

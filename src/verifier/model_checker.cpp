@@ -362,10 +362,10 @@ ModelChecker::Outcome ModelChecker::runReachability(TCTLExpression* property) {
 }
 
 ModelChecker::Outcome ModelChecker::runLiveness(TCTLExpression* property) {
-    for (bool prove = proofFirst_ && proofBudget_ > 0;; prove = false) {
+    for (int64_t budget = proofFirst_ ? proofBudget_ : 0;; budget = 0) {
         auto* search = new LivenessChecker(*configuration_);
         pathSearch_.reset(search);
-        if (prove) search->setBudget(proofBudget_);
+        search->setBudget(budget);
         Outcome outcome = runPathSearch(*search, property, startState_);
         if (!search->undecided()) return outcome;
         restartPathSearch();
@@ -373,11 +373,11 @@ ModelChecker::Outcome ModelChecker::runLiveness(TCTLExpression* property) {
 }
 
 ModelChecker::Outcome ModelChecker::runLeadsTo(TCTLExpression* property) {
-    for (bool prove = proofFirst_ && proofBudget_ > 0;; prove = false) {
+    for (int64_t budget = proofFirst_ ? proofBudget_ : 0;; budget = 0) {
         ensureReachability();
         auto* search = new LeadsToChecker(reachability_.get(), *configuration_);
         pathSearch_.reset(search);
-        if (prove) search->setBudget(proofBudget_);
+        search->setBudget(budget);
         Outcome outcome = runPathSearch(*search, property, resume_ ? nullptr : startState_);
         // A later query continuing the cached search must not reach this one.
         reachability_->connect(nullptr);
