@@ -440,6 +440,10 @@ int main(int argc, char** argv) {
            "conservative", "state-space reduction");
     choice("--trace", settings.options.trace, {{"none", 0}, {"some", 1}, {"shortest", 2}, {"fastest", 3}}, "none",
            "diagnostic trace to show with a verdict that has one");
+    choice("--extrapolation", settings.options.normalisation,
+           {{"auto", 0}, {"split", 1}, {"local", 2}, {"lower-upper", 3}}, "auto",
+           "how zones are abstracted: chosen per query; global maximal constants with zones split at clock "
+           "differences; maximal constants per location; lower/upper bounds per location (diagonal-free models)");
     bool reuse = false;
     app.add_flag("--reuse", reuse, "continue the previous search of the same kind where possible");
     app.add_flag("--json", settings.json, "one JSON object per query and line");

@@ -72,6 +72,13 @@ ZoneRelation dbmCompare(const RawBound* a, uint32_t dim, const RawBound* b);
 bool dbmIntersect(RawBound* a, uint32_t dim, const RawBound* b);
 void dbmConvexUnion(RawBound* a, uint32_t dim, const RawBound* b);
 
+// Whether every valuation of closed non-empty zone a is simulated by one of
+// closed non-empty zone b, where w simulates v when each clock x has
+// w(x) = v(x), or lower[x] < w(x) < v(x), or upper[x] < v(x) < w(x).
+// Constants as for the extrapolations below.
+bool dbmLUSimulated(const RawBound* a, const RawBound* b, uint32_t dim, const int32_t* lower,
+                    const int32_t* upper);
+
 // Extrapolations; constants are indexed by clock, entry 0 being the
 // reference clock, DBM_NO_CONSTANT for a clock compared with no constant.
 void dbmExtrapolateMax(RawBound* dbm, uint32_t dim, const int32_t* max);

@@ -21,8 +21,8 @@ constexpr size_t MAX_DIM = size_t(GlobalState::MAX_DIMENSION) + 1;
 
 bool isClock(int32_t clock) { return clock > 0 && clock < GlobalState::MAX_DIMENSION; }
 
-// Per location id: the info of base, the location's invariant and the clock
-// guards of the edges leaving it.
+}  // namespace
+
 std::vector<NormalisationInfo> perLocation(System& system, const NormalisationInfo& base, int32_t clocks) {
     const auto& locations = system.getLocations();
     std::vector<NormalisationInfo> infos(locations.size(), NormalisationInfo(clocks));
@@ -45,9 +45,6 @@ bool validEdge(const Edge& edge, size_t locations) {
            size_t(edge.target->id) < locations;
 }
 
-// Raises, per process until a pass changes nothing, the constants of an
-// edge's source to those of its target for every clock the edge does not
-// reset. tables hold `clocks` constants per location id.
 void propagate(System& system, int32_t clocks, std::initializer_list<std::vector<int32_t>*> tables) {
     const size_t locations = system.getLocations().size();
     for (int32_t p = 0; p < system.getProcessCount(); ++p) {
@@ -73,8 +70,6 @@ void propagate(System& system, int32_t clocks, std::initializer_list<std::vector
         }
     }
 }
-
-}  // namespace
 
 // ---- NormalisationInfo
 
@@ -403,6 +398,10 @@ void registerNormalisationFilters() {
                                     make(std::type_identity<LocalNormalisationFilter>{}));
     FilterConfiguration::setDefault("lu-local-normalisation-filter",
                                     make(std::type_identity<LULocalNormalisationFilter>{}));
+    // Zones left unwidened, their inactive clocks freed: a search covering by
+    // simulation.
+    FilterConfiguration::setDefault("simulation-normalisation-filter",
+                                    make(std::type_identity<ActiveClockReductionFilter>{}));
     FilterConfiguration::setDefault("lu-invariant-normalisation-filter",
                                     []() -> pipeline::Connectable* { return new LULocalNormalisationFilter(true); });
 }

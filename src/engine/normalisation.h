@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -16,6 +17,7 @@
 #include "runtime/model_visitor.h"
 
 class System;
+class Edge;
 struct ClockConstraint;
 
 // x_i - x_j bounded by bound.
@@ -55,9 +57,20 @@ private:
     void raise(std::vector<int32_t>& bounds, int32_t clock, int64_t value);
 };
 
+// Per location id: the info of base, the location's invariant and the clock
+// guards of the edges leaving it.
+std::vector<NormalisationInfo> perLocation(System& system, const NormalisationInfo& base, int32_t clocks);
+// Whether an edge joins two locations of the system's location vector.
+bool validEdge(const Edge& edge, size_t locations);
+// Raises, per process until a pass changes nothing, the constants of an
+// edge's source to those of its target for every clock the edge does not
+// reset. tables hold `clocks` constants per location id.
+void propagate(System& system, int32_t clocks, std::initializer_list<std::vector<int32_t>*> tables);
+
 // Registers "normalisation-filter", "difference-normalisation-filter",
-// "local-normalisation-filter", "lu-local-normalisation-filter" and
-// "lu-invariant-normalisation-filter" as defaults of every
+// "local-normalisation-filter", "lu-local-normalisation-filter",
+// "lu-invariant-normalisation-filter" and "simulation-normalisation-filter"
+// as defaults of every
 // FilterConfiguration; call once at start-up.
 void registerNormalisationFilters();
 

@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "dbm/dbm.h"
+#include "engine/simulation.h"
 #include "engine/state_set.h"
 #include "storage/data_allocator.h"
 #include "storage/discrete_storage.h"
 #include "storage/zone_storage.h"
 
 // Entries hold handles into a discrete and a zone storage; "old-quarvel:REDUCE"
-// (a bool*) chooses compressing storages.
+// (a bool*) chooses compressing storages. With a ZoneSimulation under
+// "old-quarvel:SIMULATION" zones also cover the zones they simulate.
 class StorageStateSet final : public AbstractStateSet {
 public:
     StorageStateSet() = default;
@@ -33,10 +35,16 @@ protected:
     void decodeEntry(Entry* entry, GlobalState* target) override;
     size_t payloadBytes() const override;
     uint64_t zoneSignature(Entry* entry) const override;
+    // Order signatures tell only inclusion apart.
+    bool skipsUnrelated() const override { return simulation_ == nullptr; }
 
 private:
     struct Stored;
     bool sameDiscrete(const Stored& stored, const GlobalState& state);
+    // The relation of inclusion refined by simulation: Subset added when the
+    // stored zone simulates the state's, Superset when the state's simulates
+    // the stored one and inclusion tells nothing.
+    ZoneRelation simulationRelation(const Stored& stored, GlobalState& state, ZoneRelation inclusion);
 
     // Declared first: the storages keep their entries in it.
     std::unique_ptr<DataAllocator> allocator_;
@@ -47,6 +55,9 @@ private:
     // than comparing the stored values again and again along a chain.
     uint64_t matchedLookup_ = ~uint64_t(0);
     storage::DiscreteHandle matchedControl_ = 0, matchedIntegers_ = 0;
+    ZoneSimulation* simulation_ = nullptr;
+    uint64_t preparedLookup_ = ~uint64_t(0);  // the lookup the simulation was prepared for
+    std::vector<RawBound> decoded_;
 };
 
 // One copy of each distinct control vector, integer vector, meta vector and

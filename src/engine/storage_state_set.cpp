@@ -32,6 +32,7 @@ size_t StorageStateSet::payloadBytes() const { return sizeof(Stored); }
 
 void StorageStateSet::set(const void* key, void* value) {
     AbstractStateSet::set(key, value);
+    if (key == pipeline::keys::SIMULATION) simulation_ = static_cast<ZoneSimulation*>(value);
     if (key != pipeline::keys::REDUCE || value == nullptr) return;
     reduce_ = *static_cast<const bool*>(value);
     // Entries cannot outlive the storages they point into.
@@ -51,6 +52,7 @@ void StorageStateSet::init() {
 std::unique_ptr<AbstractStateSet::StateSet> StorageStateSet::cloneEmpty() {
     auto clone = std::make_unique<StorageStateSet>();
     copyConfiguration(*clone);
+    clone->simulation_ = simulation_;
     if (zones_ != nullptr) clone->init();
     return clone;
 }
@@ -99,18 +101,39 @@ bool StorageStateSet::sameDiscrete(const Stored& stored, const GlobalState& stat
 
 int StorageStateSet::compare(Entry* entry, GlobalState* state) {
     const Stored& stored = *reinterpret_cast<Stored*>(entry + 1);
-    if (!mayContain(signature_, stored.signature) && !mayContain(stored.signature, signature_))
+    if (simulation_ == nullptr && !mayContain(signature_, stored.signature) && !mayContain(stored.signature, signature_))
         return NOT_COVERED;
     if (!sameDiscrete(stored, *state)) return NOT_COVERED;
-    const ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.zone);
+    ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.zone);
+    if ((r & Subset) == 0 && simulation_ != nullptr) r = simulationRelation(stored, *state, r);
     return judge(entry, r, state->rank(), stored.rank);
 }
 
 bool StorageStateSet::coveredBy(Entry* entry, GlobalState* state) {
     const Stored& stored = *reinterpret_cast<Stored*>(entry + 1);
-    if (!mayContain(stored.signature, signature_) || !sameDiscrete(stored, *state)) return false;
-    const ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.zone);
+    if (simulation_ == nullptr && !mayContain(stored.signature, signature_)) return false;
+    if (!sameDiscrete(stored, *state)) return false;
+    ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.zone);
+    if ((r & Subset) == 0 && simulation_ != nullptr) r = simulationRelation(stored, *state, r);
     return (r & Subset) != 0 && state->rank() >= stored.rank;
+}
+
+ZoneRelation StorageStateSet::simulationRelation(const Stored& stored, GlobalState& state, ZoneRelation inclusion) {
+    // Every entry compared in one lookup has the state's discrete part.
+    if (preparedLookup_ != lookups_) {
+        simulation_->prepare(state);
+        preparedLookup_ = lookups_;
+    }
+    const uint32_t dim = uint32_t(dimension_);
+    decoded_.resize(size_t(dim) * dim);
+    zones_->decode(decoded_.data(), stored.zone);
+    // Covering goes first, even where the state's zone includes the stored
+    // one: replacing would let a chain of ever larger zones that the first
+    // simulates replace each other for ever, where unwidened zones keep
+    // growing.
+    if (simulation_->simulated(state.getZoneMatrix(), decoded_.data(), dim)) return ZoneRelation(inclusion | Subset);
+    if (inclusion == Different && simulation_->simulated(decoded_.data(), state.getZoneMatrix(), dim)) return Superset;
+    return inclusion;
 }
 
 void StorageStateSet::decodeEntry(Entry* entry, GlobalState* target) {

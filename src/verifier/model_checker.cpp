@@ -281,10 +281,22 @@ void ModelChecker::prepareSearch(GlobalState* state, NormalisationInfo info, Wid
     lastInfo_ = std::move(info);
     lastWidening_ = widening;
 
+    // Reachability over clock differences, without deadlock, keeps its zones
+    // unwidened and covers by simulation (see engine/simulation.cpp): exact
+    // where widening is not, and coarser than splitting at every difference.
+    // Not for the other properties: a simulating state may lack the deadlocks
+    // and runs of the one it covers. Not for approximations, whose sets do
+    // not simulate, nor with clock assignments other than resets to zero,
+    // which the constants do not follow; nor for fastest traces, whose time
+    // the preorder would let a covering state undercut.
+    const bool simulate = hasDifferences_ && widening == Widening::LowerUpper && !clockAssignments &&
+                          (options_.representation == 0 || options_.representation == 1) && options_.trace != 3;
+    simulation_.reset();
     const char* chosen = nullptr;
     switch (options_.normalisation) {
         case 0:
-            chosen = hasDifferences_                           ? "difference-normalisation-filter"
+            chosen = simulate                                  ? "simulation-normalisation-filter"
+                     : hasDifferences_                         ? "difference-normalisation-filter"
                      : widening == Widening::LowerUpper      ? "lu-local-normalisation-filter"
                      : widening == Widening::LowerUpperFirst ? "lu-invariant-normalisation-filter"
                                                              : "local-normalisation-filter";
@@ -305,7 +317,10 @@ void ModelChecker::prepareSearch(GlobalState* state, NormalisationInfo info, Wid
     }
     configuration_->alias("normalisation-filter", chosen);
     const std::string_view name = chosen;
-    extrapolation_ = name == "difference-normalisation-filter"     ? "global maximal constants, zones split at clock differences"
+    if (name == "simulation-normalisation-filter") simulation_ = std::make_unique<ZoneSimulation>(*system, lastInfo_);
+    extrapolation_ = name == "simulation-normalisation-filter"
+                         ? "none; covered by simulation under lower/upper bounds per location and clock differences"
+                     : name == "difference-normalisation-filter" ? "global maximal constants, zones split at clock differences"
                      : name == "lu-local-normalisation-filter"     ? "lower/upper bounds per location"
                      : name == "lu-invariant-normalisation-filter" ? "lower/upper bounds per location, within invariants"
                                                                    : "maximal constants per location";
@@ -321,6 +336,7 @@ void ModelChecker::ensureReachability() {
         reachability_->set(pipeline::keys::TRACESTORE, traceStore_.get());
     }
     reachability_->set(pipeline::keys::EXPRESSION_INFO, &lastInfo_);
+    reachability_->set(pipeline::keys::SIMULATION, simulation_.get());
     reachability_->set(pipeline::keys::SILENT, &silent_);
     reachability_->set(pipeline::keys::JOB, job_);
     if (StatisticsCollector* statistics = job_->statistics())

@@ -7,6 +7,7 @@
 #include "base/object.h"
 #include "engine/normalisation.h"
 #include "engine/pipeline/filter_configuration.h"
+#include "engine/simulation.h"
 #include "runtime/tctl_expression.h"
 #include "verifier/checker_options.h"
 #include "verifier/list_factories.h"
@@ -93,6 +94,9 @@ private:
     GlobalState* startState_ = nullptr;
     NormalisationInfo lastInfo_;
     bool hasDifferences_ = false;
+    // Covering of the reachability search over unwidened zones; null when
+    // its zones are widened.
+    std::unique_ptr<ZoneSimulation> simulation_;
     Widening lastWidening_ = Widening::Maximum;
     const char* extrapolation_ = nullptr;
     base::Ref<TraceStore> traceStore_;

@@ -24,10 +24,11 @@ inline constexpr char PRUNING[] = "old-quarvel:PRUNING";
 inline constexpr char MINCOST[] = "old-quarvel:MINCOST";
 inline constexpr char SUPCOST[] = "old-quarvel:SUPCOST";
 inline constexpr char INFCOST[] = "old-quarvel:INFCOST";
+inline constexpr char SIMULATION[] = "old-quarvel:SIMULATION";
 
 inline constexpr const char* ALL[] = {
     SYSTEM, EXPRESSION, EXPRESSION_INFO, PWLISTFACTORY, PWLIST, PASSEDLISTFACTORY, PASSEDLIST,
     TRACESTORE, STOP, REUSE, SILENT, JOB, STATISTICS, PASSEDSIZE, REDUCE, PRUNING, MINCOST,
-    SUPCOST, INFCOST};
+    SUPCOST, INFCOST, SIMULATION};
 
 }  // namespace pipeline::keys
