@@ -15,15 +15,6 @@
 
 namespace {
 
-// Pieces appended one by one: operator+ on a literal trips a false
-// overlapping-copy warning of the optimiser.
-template <class... Parts>
-std::string cat(const Parts&... parts) {
-    std::string text;
-    (text.append(parts), ...);
-    return text;
-}
-
 class Generator {
 public:
     explicit Generator(unsigned seed) : random_(seed) {}

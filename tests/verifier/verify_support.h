@@ -18,6 +18,15 @@
 #include "verifier/job.h"
 #include "verifier/model_checker.h"
 
+// Pieces appended one by one: operator+ on a literal trips a false
+// overlapping-copy warning of the optimiser.
+template <class... Parts>
+std::string cat(const Parts&... parts) {
+    std::string text;
+    (text.append(parts), ...);
+    return text;
+}
+
 struct LoadedModel {
     // A textual model (new syntax) unless the text starts with '<'.
     explicit LoadedModel(const std::string& text) {
