@@ -57,7 +57,7 @@ for model in sorted(queries):
         (s0, t0, _), (s1, t1, _) = before[q], after[q]
         print("%-10s %-44s %9d %8.3f %9d %8.3f" % (model, q[:44], s0, t0, s1, t1))
         totals = [totals[0] + s0, totals[1] + t0, totals[2] + s1, totals[3] + t1]
-        if t1 > 1.1 * t0:
+        if t1 > 1.1 * t0 and t1 - t0 > 0.001:  # below a millisecond is the clock's noise
             slower.append("%s %s: %.3f s -> %.3f s" % (model, q, t0, t1))
 print("total before: %d states stored, %.2f s" % (totals[0], totals[1]))
 print("total after:  %d states stored, %.2f s" % (totals[2], totals[3]))
