@@ -126,13 +126,13 @@ ZoneRelation StorageStateSet::simulationRelation(const Stored& stored, GlobalSta
     }
     const uint32_t dim = uint32_t(dimension_);
     decoded_.resize(size_t(dim) * dim);
-    zones_->decode(decoded_.data(), stored.zone);
+    const RawBound* zone = zones_->closed(stored.zone, dim, decoded_.data());
     // Covering goes first, even where the state's zone includes the stored
     // one: replacing would let a chain of ever larger zones that the first
     // simulates replace each other for ever, where unwidened zones keep
     // growing.
-    if (simulation_->simulated(state.getZoneMatrix(), decoded_.data(), dim)) return ZoneRelation(inclusion | Subset);
-    if (inclusion == Different && simulation_->simulated(decoded_.data(), state.getZoneMatrix(), dim)) return Superset;
+    if (simulation_->simulated(state.getZoneMatrix(), zone, dim)) return ZoneRelation(inclusion | Subset);
+    if (inclusion == Different && simulation_->simulated(zone, state.getZoneMatrix(), dim)) return Superset;
     return inclusion;
 }
 

@@ -125,6 +125,11 @@ ZoneRelation DBMStorage::relation(const RawBound* dbm, uint32_t dim, ZoneHandle 
     return dbmCompare(dbm, dim, decoded_.get(handle, dim, size()));
 }
 
+const RawBound* DBMStorage::closed(ZoneHandle handle, uint32_t dim, RawBound* scratch) {
+    if (handle == nullptr) return ZoneStorage::closed(handle, dim, scratch);
+    return decoded_.get(handle, dim, size());
+}
+
 void DBMStorage::release(ZoneHandle handle) {
     // A freed entry's words may come back as another zone under the same handle.
     if (handle != nullptr) decoded_.forget(handle);

@@ -34,6 +34,14 @@ public:
     virtual bool equals(const RawBound* dbm, uint32_t dim, ZoneHandle handle) const = 0;
     // Relation of the given zone to the stored one.
     virtual ZoneRelation relation(const RawBound* dbm, uint32_t dim, ZoneHandle handle) = 0;
+    // The closed matrix of the stored zone of dimension dim: decoded into
+    // scratch (dim * dim words), or a copy the storage keeps, valid until its
+    // next call.
+    virtual const RawBound* closed(ZoneHandle handle, uint32_t dim, RawBound* scratch) {
+        (void)dim;
+        decode(scratch, handle);
+        return scratch;
+    }
     // Lowers the count; the last release gives the entry back.
     virtual void release(ZoneHandle handle) = 0;
     virtual const char* name() const = 0;
@@ -103,6 +111,7 @@ public:
     uint32_t decode(RawBound* out, ZoneHandle handle) const override;
     bool equals(const RawBound* dbm, uint32_t dim, ZoneHandle handle) const override;
     ZoneRelation relation(const RawBound* dbm, uint32_t dim, ZoneHandle handle) override;
+    const RawBound* closed(ZoneHandle handle, uint32_t dim, RawBound* scratch) override;
     void release(ZoneHandle handle) override;
     const char* name() const override;
 
