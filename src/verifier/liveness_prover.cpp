@@ -103,9 +103,65 @@ void LivenessProver::finish() {
 
 void LivenessProver::forget() {
     queue_.clear();
-    for (Node& node : nodes_) node.state->release();
     nodes_.clear();
+    arrows_.clear();
     byKey_.clear();
+    if (scratch_ != nullptr) scratch_->release();
+    scratch_ = nullptr;
+    zones_.reset();
+    discrete_.reset();
+    allocator_.reset();
+}
+
+namespace {
+
+constexpr uint32_t CONTROL_WORDS = sizeof(void*) / sizeof(uint32_t);
+
+const int32_t* controlWords(const GlobalState& s) { return reinterpret_cast<const int32_t*>(s.getControl()); }
+
+uint32_t hashValues(const int32_t* values, uint32_t n) {
+    return hashWords(reinterpret_cast<const uint32_t*>(values), n, 0);
+}
+
+}  // namespace
+
+LivenessProver::Node LivenessProver::encode(const GlobalState& s) {
+    if (zones_ == nullptr) {
+        allocator_ = std::make_unique<DataAllocator>();
+        discrete_ = storage::makeDiscreteStorage(*allocator_, 0, 1);
+        zones_ = storage::makeZoneStorage(*allocator_, 0, 4);
+    }
+    const uint32_t controls = uint32_t(s.getProcessCount()) * CONTROL_WORDS;
+    const uint32_t integers = uint32_t(s.getIntegerCount()), metas = uint32_t(s.getMetaCount());
+    const uint32_t dim = s.getDimension();
+    const RawBound* zone = s.getZoneMatrix();
+    Node node;
+    node.control = discrete_->store(controlWords(s), controls, hashValues(controlWords(s), controls));
+    node.integers = discrete_->store(s.getIntegers(), integers, hashValues(s.getIntegers(), integers));
+    node.metas = discrete_->store(s.getMetaVariables(), metas, hashValues(s.getMetaVariables(), metas));
+    node.zone = zones_->store(zone, dim, hashWords(reinterpret_cast<const uint32_t*>(zone), dim * dim, 0));
+    return node;
+}
+
+bool LivenessProver::sameDiscrete(const Node& node, const GlobalState& s) {
+    if (matched_ && node.control == matchedControl_ && node.integers == matchedIntegers_) return true;
+    if (!discrete_->equals(controlWords(s), uint32_t(s.getProcessCount()) * CONTROL_WORDS, node.control) ||
+        !discrete_->equals(s.getIntegers(), uint32_t(s.getIntegerCount()), node.integers))
+        return false;
+    matched_ = true;
+    matchedControl_ = node.control;
+    matchedIntegers_ = node.integers;
+    return true;
+}
+
+GlobalState& LivenessProver::decode(int32_t n, bool withZone) {
+    if (scratch_ == nullptr) scratch_ = system_->newState();
+    const Node& node = nodes_[size_t(n)];
+    discrete_->decode(reinterpret_cast<int32_t*>(scratch_->getControl()), node.control);
+    discrete_->decode(scratch_->getIntegers(), node.integers);
+    discrete_->decode(scratch_->getMetaVariables(), node.metas);
+    if (withZone) zones_->decode(scratch_->getZoneMatrix(), node.zone);
+    return *scratch_;
 }
 
 // A state the search reached by a step from source_ (none for a start).
@@ -115,6 +171,7 @@ bool LivenessProver::arrive(Transition* item) {
     std::vector<Candidate>& candidates = byKey_[AbstractStateSet::hashOf(*s)];
     const uint64_t signature = dbmOrderSignature(s->getZoneMatrix(), dim);
     int32_t target = -1;
+    matched_ = false;
     // Newest first: a later zone of a discrete part tends to be the larger.
     // Zones a new one includes leave the candidates, though they stay nodes
     // with their arrows: any covering zone will do as an arrow's target.
@@ -124,9 +181,9 @@ bool LivenessProver::arrive(Transition* item) {
         const uint64_t other = candidates[k].signature;
         const bool inside = (other & ~signature) == 0, outside = (signature & ~other) == 0;
         if (!inside && !outside) continue;
-        const GlobalState& stored = *nodes_[size_t(candidates[k].node)].state;
-        if (!stored.equalDiscrete(*s)) continue;
-        const ZoneRelation relation = dbmCompare(s->getZoneMatrix(), dim, stored.getZoneMatrix());
+        const Node& stored = nodes_[size_t(candidates[k].node)];
+        if (!sameDiscrete(stored, *s)) continue;
+        const ZoneRelation relation = zones_->relation(s->getZoneMatrix(), dim, stored.zone);
         if ((relation & Subset) != 0) {
             target = candidates[k].node;
             break;
@@ -141,19 +198,22 @@ bool LivenessProver::arrive(Transition* item) {
                          candidates.end());
     if (target < 0) {
         target = int32_t(nodes_.size());
-        nodes_.push_back(Node{s, {}});
+        nodes_.push_back(encode(*s));
         candidates.push_back(Candidate{target, signature});
         ++stored_;
         deadlocks_->put(item);
         unbounded_->put(item);
         queue_.push_back(target);
-    } else {
-        s->release();
     }
+    s->release();
     if (source_ >= 0) {
-        auto& next = nodes_[size_t(source_)].next;
-        const std::pair<ConstEdgeArray, int32_t> arrow(item->second, target);
-        if (std::find(next.begin(), next.end(), arrow) == next.end()) next.push_back(arrow);
+        Node& from = nodes_[size_t(source_)];
+        const auto first = arrows_.begin() + std::ptrdiff_t(from.firstArrow);
+        const Arrow arrow{item->second, target};
+        if (std::find(first, arrows_.end(), arrow) == arrows_.end()) {
+            arrows_.push_back(arrow);
+            ++from.arrowCount;
+        }
     }
     return true;
 }
@@ -170,15 +230,23 @@ bool LivenessProver::search() {
     while (!queue_.empty() && !detected_ && !stop_) {
         const int32_t n = queue_.front();
         queue_.pop_front();
-        GlobalState* s = nodes_[size_t(n)].state;
+        // A copy: the successors are decoded and stored meanwhile.
+        GlobalState* s = decode(n, true).clone();
         enabled_.clear();
         transitions_->put(s);
         source_ = n;
-        for (ConstEdgeArray edges : enabled_) {
-            if (job_ != nullptr) job_->progress();
-            Transition step(s->clone(), edges);
-            successor_->put(&step);
+        nodes_[size_t(n)].firstArrow = uint32_t(arrows_.size());
+        try {
+            for (ConstEdgeArray edges : enabled_) {
+                if (job_ != nullptr) job_->progress();
+                Transition step(s->clone(), edges);
+                successor_->put(&step);
+            }
+        } catch (...) {
+            s->release();
+            throw;
         }
+        s->release();
         ++explored_;
     }
     source_ = -1;
@@ -205,9 +273,10 @@ std::vector<std::vector<int32_t>> LivenessProver::components() const {
         open(int32_t(root));
         while (!calls.empty()) {
             const int32_t v = calls.back().first;
-            const auto& next = nodes_[size_t(v)].next;
-            if (calls.back().second < next.size()) {
-                const int32_t w = next[calls.back().second++].second;
+            const Node& node = nodes_[size_t(v)];
+            const Arrow* next = arrows_.data() + node.firstArrow;
+            if (calls.back().second < node.arrowCount) {
+                const int32_t w = next[calls.back().second++].target;
                 if (index[size_t(w)] < 0) open(w);
                 else if (onStack[size_t(w)]) low[size_t(v)] = std::min(low[size_t(v)], index[size_t(w)]);
                 continue;
@@ -226,7 +295,8 @@ std::vector<std::vector<int32_t>> LivenessProver::components() const {
                 component.push_back(w);
                 if (w == v) break;
             }
-            const bool loop = std::any_of(next.begin(), next.end(), [v](const auto& arrow) { return arrow.second == v; });
+            const bool loop =
+                std::any_of(next, next + node.arrowCount, [v](const Arrow& arrow) { return arrow.target == v; });
             if (component.size() > 1 || loop) found.push_back(std::move(component));
         }
     }
@@ -269,26 +339,27 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
     // The pre-images along an arrow stay valid until its target changes:
     // version counts the changes of each node, seen the one they were
     // computed for.
-    struct Arrow {
+    struct Step {
         ConstEdgeArray edges;
         size_t target;
         uint32_t seen;
         std::vector<Zone> pre;
     };
     std::vector<std::vector<Zone>> kept(count);
-    std::vector<std::vector<Arrow>> arrows(count);
+    std::vector<std::vector<Step>> arrows(count);
     std::vector<std::vector<size_t>> in(count);
     std::vector<uint32_t> version(count, 0);
     std::vector<char> delays(count);
     for (size_t i = 0; i < count; ++i) {
-        GlobalState& s = *nodes_[size_t(component[i])].state;
+        GlobalState& s = decode(component[i], true);
         const int32_t* area = s.getZoneArea();
         kept[i].emplace_back(area, area + 1 + size_t(s.getDimension()) * s.getDimension());
         delays[i] = delayAllowed(*system_, s);
-        for (const auto& [edges, target] : nodes_[size_t(component[i])].next) {
-            auto j = slot.find(target);
+        const Node& node = nodes_[size_t(component[i])];
+        for (uint32_t a = node.firstArrow; a < node.firstArrow + node.arrowCount; ++a) {
+            auto j = slot.find(arrows_[a].target);
             if (j == slot.end()) continue;
-            arrows[i].push_back(Arrow{edges, j->second, ~0u, {}});
+            arrows[i].push_back(Step{arrows_[a].edges, j->second, ~0u, {}});
             in[j->second].push_back(i);
         }
     }
@@ -304,17 +375,19 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
         work.pop_front();
         queued[i] = 0;
         if (kept[i].empty()) continue;
-        GlobalState& s = *nodes_[size_t(component[i])].state;
+        // Only the discrete part is read: by the enabling zones.
+        GlobalState* s = nullptr;
         step.clear();
-        for (Arrow& arrow : arrows[i]) {
+        for (Step& arrow : arrows[i]) {
             const size_t j = arrow.target;
             if (arrow.seen != version[j]) {
+                if (s == nullptr) s = &decode(component[i], false);
                 arrow.seen = version[j];
                 arrow.pre.clear();
                 for (const Zone& zone : kept[j]) {
                     Zone d = zone;
                     if (delays[j]) dbmPast(d.data() + 1, dim, 1);
-                    system_->enablingZone(s, arrow.edges, d.data());
+                    system_->enablingZone(*s, arrow.edges, d.data());
                     if (!dbmIsEmpty(d.data() + 1, dim)) arrow.pre.push_back(std::move(d));
                 }
             }

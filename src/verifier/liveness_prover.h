@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "engine/edge_array.h"
 #include "engine/pipeline/filters.h"
 #include "runtime/system.h"
+#include "storage/data_allocator.h"
+#include "storage/discrete_storage.h"
+#include "storage/zone_storage.h"
 
 class AbstractJob;
 class FilterConfiguration;
@@ -50,12 +54,26 @@ public:
 
 private:
     using Zone = std::vector<int32_t>;  // dimension first, then the matrix
+    // A stored zone, kept compactly: a proof holds as many as the search it
+    // replaces visits.
     struct Node {
-        GlobalState* state;  // owned
-        // Per transition, a node covering its successor (one per piece of it).
-        std::vector<std::pair<ConstEdgeArray, int32_t>> next;
+        storage::DiscreteHandle control, integers, metas;
+        storage::ZoneHandle zone;
+        // Its arrows in arrows_, contiguous: all are made while it is expanded.
+        uint32_t firstArrow = 0, arrowCount = 0;
+    };
+    // Per transition, a node covering its successor (one per piece of it).
+    struct Arrow {
+        ConstEdgeArray edges;
+        int32_t target;
+        bool operator==(const Arrow&) const = default;
     };
     bool arrive(Transition* item);
+    Node encode(const GlobalState& s);
+    bool sameDiscrete(const Node& node, const GlobalState& s);
+    // The node's discrete part, and with withZone its zone, in the scratch
+    // state, valid until the next call.
+    GlobalState& decode(int32_t node, bool withZone);
     bool search();
     std::vector<std::vector<int32_t>> components() const;
     bool fixedPointEmpty(const std::vector<int32_t>& component, int64_t& budget);
@@ -72,7 +90,16 @@ private:
     UnboundednessDetector* unbounded_;
     AbstractJob* job_ = nullptr;
 
+    // Declared first: the storages keep their entries in it.
+    std::unique_ptr<DataAllocator> allocator_;
+    std::unique_ptr<storage::DiscreteStorage> discrete_;
+    std::unique_ptr<storage::ZoneStorage> zones_;
+    GlobalState* scratch_ = nullptr;  // owned
+    // The discrete handles of a node found equal in the current arrival.
+    bool matched_ = false;
+    storage::DiscreteHandle matchedControl_ = 0, matchedIntegers_ = 0;
     std::vector<Node> nodes_;
+    std::vector<Arrow> arrows_;
     struct Candidate {
         int32_t node;
         uint64_t signature;  // dbmOrderSignature of its zone
