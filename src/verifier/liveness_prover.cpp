@@ -230,23 +230,17 @@ bool LivenessProver::search() {
     while (!queue_.empty() && !detected_ && !stop_) {
         const int32_t n = queue_.front();
         queue_.pop_front();
-        // A copy: the successors are decoded and stored meanwhile.
-        GlobalState* s = decode(n, true).clone();
+        // Storing the successors encodes them; nothing decodes meanwhile.
+        GlobalState& s = decode(n, true);
         enabled_.clear();
-        transitions_->put(s);
+        transitions_->put(&s);
         source_ = n;
         nodes_[size_t(n)].firstArrow = uint32_t(arrows_.size());
-        try {
-            for (ConstEdgeArray edges : enabled_) {
-                if (job_ != nullptr) job_->progress();
-                Transition step(s->clone(), edges);
-                successor_->put(&step);
-            }
-        } catch (...) {
-            s->release();
-            throw;
+        for (ConstEdgeArray edges : enabled_) {
+            if (job_ != nullptr) job_->progress();
+            Transition step(s.clone(), edges);
+            successor_->put(&step);
         }
-        s->release();
         ++explored_;
     }
     source_ = -1;
