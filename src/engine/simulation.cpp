@@ -110,7 +110,9 @@ void ZoneSimulation::prepare(const GlobalState& state) {
     active_.clear();
     for (size_t n = 0; n < differences_.size(); ++n)
         if ((relevant[n / 64] >> (n % 64) & 1) != 0 && uint32_t(differences_[n].j) < dim) active_.push_back(differences_[n]);
-    scratch_.resize(2 * (active_.size() + 1) * size_t(dim) * dim);
+    // Many differences need not mean deep cuts: each level makes its room
+    // when it first cuts.
+    if (scratch_.size() < active_.size()) scratch_.resize(active_.size());
 }
 
 bool ZoneSimulation::simulated(const RawBound* a, const RawBound* b, uint32_t dim) {
@@ -124,8 +126,12 @@ bool ZoneSimulation::simulated(const RawBound* a, const RawBound* b, uint32_t di
 bool ZoneSimulation::simulatedFrom(const RawBound* a, const RawBound* b, uint32_t dim, size_t k) {
     if (k == active_.size()) return dbmLUSimulated(a, b, dim, l_.data(), u_.data());
     const size_t size = size_t(dim) * dim;
-    RawBound* aSide = &scratch_[2 * k * size];
-    RawBound* bSide = aSide + size;
+    // The level's room for the two cut zones, made when it first cuts.
+    auto room = [&](size_t which) {
+        std::vector<RawBound>& level = scratch_[k];
+        if (level.size() < 2 * size) level.resize(2 * size);
+        return level.data() + which * size;
+    };
     const DifferenceConstraint& inside = active_[k];
     for (const DifferenceConstraint& side : {inside, inside.negated()}) {
         const uint32_t i = uint32_t(side.i), j = uint32_t(side.j);
@@ -133,6 +139,7 @@ bool ZoneSimulation::simulatedFrom(const RawBound* a, const RawBound* b, uint32_
         if (a[i * dim + j] > side.bound) {
             // Nothing of a on this side: nothing to simulate there.
             if (a[j * dim + i] <= 1 - side.bound) continue;
+            RawBound* aSide = room(0);
             std::memcpy(aSide, a, size * sizeof(RawBound));
             dbmTighten(aSide, dim, i, j, side.bound);
             aPart = aSide;
@@ -140,6 +147,7 @@ bool ZoneSimulation::simulatedFrom(const RawBound* a, const RawBound* b, uint32_
         const RawBound* bPart = b;
         if (b[i * dim + j] > side.bound) {
             if (b[j * dim + i] <= 1 - side.bound) return false;
+            RawBound* bSide = room(1);
             std::memcpy(bSide, b, size * sizeof(RawBound));
             dbmTighten(bSide, dim, i, j, side.bound);
             bPart = bSide;

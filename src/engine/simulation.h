@@ -39,5 +39,5 @@ private:
     std::array<int32_t, GlobalState::MAX_DIMENSION + 1> l_{}, u_{};
     std::vector<uint64_t> relevantNow_;
     std::vector<DifferenceConstraint> active_;
-    std::vector<RawBound> scratch_;
+    std::vector<std::vector<RawBound>> scratch_;  // per level of simulatedFrom
 };
