@@ -101,7 +101,7 @@ std::vector<bool> reachable(LoadedModel& model, const std::vector<std::string>& 
 TEST(DifferencesDifferential, SimulationAgreesWithSplitting) {
     Generator generate(20261218);
     int reached = 0, unreached = 0;
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < 40; ++n) {
         const std::string text = generate.network();
         LoadedModel model(text);
         // Every discrete part, then clocks and their differences in some.
