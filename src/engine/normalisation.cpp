@@ -40,35 +40,45 @@ std::vector<NormalisationInfo> perLocation(System& system, const NormalisationIn
     return infos;
 }
 
+namespace {
+
 bool validEdge(const Edge& edge, size_t locations) {
     return edge.source != nullptr && edge.target != nullptr && size_t(edge.source->id) < locations &&
            size_t(edge.target->id) < locations;
 }
 
-void propagate(System& system, int32_t clocks, std::initializer_list<std::vector<int32_t>*> tables) {
+}  // namespace
+
+void untilStable(System& system, const std::function<bool(const Edge&)>& step) {
     const size_t locations = system.getLocations().size();
     for (int32_t p = 0; p < system.getProcessCount(); ++p) {
         if (!system.getProcess(p)) continue;
         const auto& edges = system.getProcess(p)->getEdges();
         for (bool changed = true; changed;) {
             changed = false;
-            for (const base::Ref<Edge>& edge : edges) {
-                if (!validEdge(*edge, locations)) continue;
-                const size_t source = size_t(edge->source->id) * size_t(clocks);
-                const size_t target = size_t(edge->target->id) * size_t(clocks);
-                for (int32_t x = 0; x < clocks; ++x) {
-                    if (edge->resetClocks.count(x) != 0) continue;
-                    for (std::vector<int32_t>* table : tables) {
-                        int32_t& to = (*table)[source + size_t(x)];
-                        if ((*table)[target + size_t(x)] > to) {
-                            to = (*table)[target + size_t(x)];
-                            changed = true;
-                        }
-                    }
+            for (const base::Ref<Edge>& edge : edges)
+                if (validEdge(*edge, locations) && step(*edge)) changed = true;
+        }
+    }
+}
+
+void propagate(System& system, int32_t clocks, std::initializer_list<std::vector<int32_t>*> tables) {
+    untilStable(system, [&](const Edge& edge) {
+        const size_t source = size_t(edge.source->id) * size_t(clocks);
+        const size_t target = size_t(edge.target->id) * size_t(clocks);
+        bool changed = false;
+        for (int32_t x = 0; x < clocks; ++x) {
+            if (edge.resetClocks.count(x) != 0) continue;
+            for (std::vector<int32_t>* table : tables) {
+                int32_t& to = (*table)[source + size_t(x)];
+                if ((*table)[target + size_t(x)] > to) {
+                    to = (*table)[target + size_t(x)];
+                    changed = true;
                 }
             }
         }
-    }
+        return changed;
+    });
 }
 
 // ---- NormalisationInfo
@@ -233,28 +243,21 @@ void ActiveClockReductionFilter::init() {
     for (size_t id = 0; id < infos.size(); ++id)
         for (int32_t x = 1; x < clocks; ++x)
             if (infos[id].mentions(x)) active_[id * size_t(words_) + size_t(x / 32)] |= 1u << (x % 32);
-    const size_t locations = infos.size();
-    for (int32_t p = 0; p < system_->getProcessCount(); ++p) {
-        if (!system_->getProcess(p)) continue;
-        const auto& edges = system_->getProcess(p)->getEdges();
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (const base::Ref<Edge>& edge : edges) {
-                if (!validEdge(*edge, locations)) continue;
-                uint32_t* source = &active_[size_t(edge->source->id) * size_t(words_)];
-                const uint32_t* target = &active_[size_t(edge->target->id) * size_t(words_)];
-                for (int32_t w = 0; w < words_; ++w) {
-                    uint32_t kept = target[w];
-                    for (int32_t x : edge->resetClocks)
-                        if (x >= 32 * w && x < 32 * (w + 1)) kept &= ~(1u << (x % 32));
-                    if ((kept & ~source[w]) != 0) {
-                        source[w] |= kept;
-                        changed = true;
-                    }
-                }
+    untilStable(*system_, [&](const Edge& edge) {
+        uint32_t* source = &active_[size_t(edge.source->id) * size_t(words_)];
+        const uint32_t* target = &active_[size_t(edge.target->id) * size_t(words_)];
+        bool changed = false;
+        for (int32_t w = 0; w < words_; ++w) {
+            uint32_t kept = target[w];
+            for (int32_t x : edge.resetClocks)
+                if (x >= 32 * w && x < 32 * (w + 1)) kept &= ~(1u << (x % 32));
+            if ((kept & ~source[w]) != 0) {
+                source[w] |= kept;
+                changed = true;
             }
         }
-    }
+        return changed;
+    });
 }
 
 bool ActiveClockReductionFilter::put(GlobalState* state) {

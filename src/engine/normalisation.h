@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <functional>
 #include <initializer_list>
 #include <cstdint>
 #include <memory>
@@ -60,8 +61,11 @@ private:
 // Per location id: the info of base, the location's invariant and the clock
 // guards of the edges leaving it.
 std::vector<NormalisationInfo> perLocation(System& system, const NormalisationInfo& base, int32_t clocks);
-// Whether an edge joins two locations of the system's location vector.
-bool validEdge(const Edge& edge, size_t locations);
+// Calls step for each edge of each process that joins two locations of the
+// system, process by process, until a pass over the process's edges in
+// which no step answers that it changed something: the fixed points that
+// carry what a location needs back from the locations after it.
+void untilStable(System& system, const std::function<bool(const Edge&)>& step);
 // Raises, per process until a pass changes nothing, the constants of an
 // edge's source to those of its target for every clock the edge does not
 // reset. tables hold `clocks` constants per location id.

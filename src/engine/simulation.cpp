@@ -65,26 +65,21 @@ ZoneSimulation::ZoneSimulation(System& system, const NormalisationInfo& property
             relevant_[id * words_ + n / 64] |= uint64_t(1) << (n % 64);
         }
     // Back along each process's edges that reset neither clock of a difference.
-    for (int32_t p = 0; p < system.getProcessCount() && words_ > 0; ++p) {
-        if (!system.getProcess(p)) continue;
-        const auto& edges = system.getProcess(p)->getEdges();
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (const base::Ref<Edge>& edge : edges) {
-                if (!validEdge(*edge, locations)) continue;
-                uint64_t* source = &relevant_[size_t(edge->source->id) * words_];
-                const uint64_t* target = &relevant_[size_t(edge->target->id) * words_];
-                for (size_t n = 0; n < differences_.size(); ++n) {
-                    const uint64_t bit = uint64_t(1) << (n % 64);
-                    if ((target[n / 64] & bit) == 0 || (source[n / 64] & bit) != 0) continue;
-                    const DifferenceConstraint& k = differences_[n];
-                    if (edge->resetClocks.count(k.i) != 0 || edge->resetClocks.count(k.j) != 0) continue;
-                    source[n / 64] |= bit;
-                    changed = true;
-                }
-            }
+    if (words_ == 0) return;
+    untilStable(system, [&](const Edge& edge) {
+        uint64_t* source = &relevant_[size_t(edge.source->id) * words_];
+        const uint64_t* target = &relevant_[size_t(edge.target->id) * words_];
+        bool changed = false;
+        for (size_t n = 0; n < differences_.size(); ++n) {
+            const uint64_t bit = uint64_t(1) << (n % 64);
+            if ((target[n / 64] & bit) == 0 || (source[n / 64] & bit) != 0) continue;
+            const DifferenceConstraint& k = differences_[n];
+            if (edge.resetClocks.count(k.i) != 0 || edge.resetClocks.count(k.j) != 0) continue;
+            source[n / 64] |= bit;
+            changed = true;
         }
-    }
+        return changed;
+    });
 }
 
 void ZoneSimulation::prepare(const GlobalState& state) {
