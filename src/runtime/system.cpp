@@ -273,6 +273,11 @@ bool System::checkInvariants(GlobalState& state) {
 }
 
 bool System::enablingZone(GlobalState& state, const Edge* const* edges, int32_t* zone) {
+    applyEnabling(enabling(state, edges), zone);
+    return true;
+}
+
+System::Enabling System::enabling(GlobalState& state, const Edge* const* edges) {
     RegionRecorder recorder(state);
     ControlState* const* control = state.getControl();
     for (int32_t i = 0, n = state.getProcessCount(); i < n; ++i)
@@ -281,21 +286,22 @@ bool System::enablingZone(GlobalState& state, const Edge* const* edges, int32_t*
         (*edge)->clockGuard->satisfies(recorder);
     for (const Edge* const* edge = edges; *edge != nullptr; ++edge)
         if ((*edge)->update) (*edge)->update->evaluate(recorder);
+    return Enabling{recorder.getResets(), recorder.getConstraints()};
+}
 
+void System::applyEnabling(const Enabling& enabling, int32_t* zone) {
     RawBound* matrix = zone + 1;
     const uint32_t dim = uint32_t(zone[0]);
-    const auto& resets = recorder.getResets();
-    for (auto reset = resets.rbegin(); reset != resets.rend(); ++reset) {
+    for (auto reset = enabling.resets.rbegin(); reset != enabling.resets.rend(); ++reset) {
         dbmPinClock(matrix, dim, uint32_t(reset->first), reset->second);
         dbmReleaseClock(matrix, dim, uint32_t(reset->first));
     }
-    const std::vector<int32_t>& constraints = recorder.getConstraints();
+    const std::vector<int32_t>& constraints = enabling.constraints;
     const uint32_t count = uint32_t(constraints.size() / 3);
     if (count == 1)
         dbmTighten(matrix, dim, uint32_t(constraints[0]), uint32_t(constraints[1]), constraints[2]);
     else
         dbmTightenAll(matrix, dim, constraints.data(), count);
-    return true;
 }
 
 void System::accept(ModelVisitor& visitor) {

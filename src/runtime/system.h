@@ -126,6 +126,14 @@ public:
     // Restricts zone (a zone area) to the valuations from which the transition
     // of the null-terminated edges leads into it, time not passing.
     bool enablingZone(GlobalState& state, const Edge* const* edges, int32_t* zone);
+    // What enablingZone applies, which depends on the discrete part and the
+    // edges alone: the resets in the order made, and the clock constraints.
+    struct Enabling {
+        std::vector<std::pair<int, int>> resets;
+        std::vector<int32_t> constraints;
+    };
+    Enabling enabling(GlobalState& state, const Edge* const* edges);
+    static void applyEnabling(const Enabling& enabling, int32_t* zone);
 
     void accept(ModelVisitor& visitor) override;
 

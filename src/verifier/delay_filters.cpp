@@ -26,19 +26,19 @@ bool holdsOn(TCTLExpression& expression, GlobalState& s) {
 
 void ConvexDelayFilter::set(const void* key, void* value) {
     if (key == pipeline::keys::SYSTEM) system_ = static_cast<System*>(value);
-    else if (key == pipeline::keys::EXPRESSION) expression_ = static_cast<TCTLExpression*>(value);
+    else if (key == pipeline::keys::EXPRESSION && restricted_) expression_ = static_cast<TCTLExpression*>(value);
 }
 
 bool ConvexDelayFilter::put(Transition* item) {
     GlobalState* s = item->first;
-    if (!holdsOn(*expression_, *s)) {
+    if (expression_ && !holdsOn(*expression_, *s)) {
         s->release();
         return false;
     }
     if (delayAllowed(*system_, *s)) {
         s->delay();
         // The delayed zone contains the restricted one: never empty.
-        holdsOn(*expression_, *s);
+        if (expression_) holdsOn(*expression_, *s);
     }
     if (system_->checkInvariants(*s)) return output->put(item);
     s->release();

@@ -22,11 +22,15 @@ bool holdsOn(TCTLExpression& expression, GlobalState& s);
 // For an expression whose satisfying valuations form one zone per state.
 class ConvexDelayFilter final : public pipeline::AbstractFilter<Transition, Transition> {
 public:
+    // Unrestricted, it ignores the expression: time passes as far as the
+    // invariants let it.
+    explicit ConvexDelayFilter(bool restricted = true) : restricted_(restricted) {}
     // SYSTEM and EXPRESSION.
     void set(const void* key, void* value) override;
     bool put(Transition* item) override;
 
 private:
+    bool restricted_;
     base::Ref<System> system_;
     base::Ref<TCTLExpression> expression_;
 };

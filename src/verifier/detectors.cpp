@@ -97,7 +97,10 @@ bool DeadlockDetector::successor(Transition* item) {
         const uint32_t dim = uint32_t(z[0]);
         if (!dbmIsEmpty(z + 1, dim)) {
             if (currentDelays_) dbmPast(z + 1, dim, 1);
-            stuck_ = stuck_ - Cdd::fromZone(z + 1, dim);
+            // Most often one transition moves every valuation: then no set
+            // of the rest needs to be built.
+            if ((dbmCompare(current_->getZoneMatrix(), dim, z + 1) & Subset) != 0) stuck_ = Cdd();
+            else stuck_ = stuck_ - Cdd::fromZone(z + 1, dim);
         }
         region::free(z);
     }

@@ -223,6 +223,20 @@ LivenessChecker::LivenessChecker(const FilterConfiguration& configuration) {
     prover_ = members.adopt(new LivenessProver(configuration));
 }
 
+LivenessChecker::~LivenessChecker() {
+    if (origin_ != nullptr) origin_->release();
+}
+
+void LivenessChecker::scopeTo(TCTLExpression* left, std::function<void()> stopFeeding) {
+    prover_->scopeTo(left);
+    stopFeeding_ = std::move(stopFeeding);
+}
+
+void LivenessChecker::setOrigin(GlobalState* origin) {
+    if (origin_ != nullptr) origin_->release();
+    origin_ = origin != nullptr ? origin->clone() : nullptr;
+}
+
 void LivenessChecker::set(const void* key, void* value) {
     CompoundFilter::set(key, value);
     if (key == pipeline::keys::STOP) {
@@ -292,8 +306,10 @@ bool LivenessChecker::report(Verdict* verdict) {
 }
 
 bool LivenessChecker::put(GlobalState* s) {
+    // With a scope and an origin the proof has its start already.
+    const bool fromOrigin = stopFeeding_ && origin_ != nullptr;
     if (deferring_) {
-        prover_->addStart(s);
+        if (!fromOrigin) prover_->addStart(s);
         return true;
     }
     stop_ = false;
@@ -310,7 +326,12 @@ bool LivenessChecker::put(GlobalState* s) {
         if (budget_ > 0 && path_->taken() >= budget_) {
             abandon();
             deferring_ = true;
-            prover_->addStart(s);
+            if (fromOrigin) {
+                prover_->addStart(origin_);
+                stopFeeding_();
+            } else {
+                prover_->addStart(s);
+            }
             return true;
         }
         Transition step(next.first->clone(), next.second);
@@ -347,6 +368,10 @@ LeadsToChecker::LeadsToChecker(pipeline::Filter<GlobalState, GlobalState>* reach
                                const FilterConfiguration& configuration)
     : reachability_(reachability), liveness_(members.adopt(new LivenessChecker(configuration))) {}
 
+namespace {
+bool stopFeeding = true;  // the value handed with STOP
+}
+
 void LeadsToChecker::set(const void* key, void* value) {
     if (key == pipeline::keys::EXPRESSION) {
         auto* leadsTo = dynamic_cast<OrExpr*>(static_cast<TCTLExpression*>(value));
@@ -355,6 +380,9 @@ void LeadsToChecker::set(const void* key, void* value) {
         base::Ref<TCTLExpression> notQ = leadsTo->getRight()->negate();
         notRight_ = notQ;
         CompoundFilter::set(key, notQ.get());
+        TCTLExpression* left = leadsTo->getLeft().get();
+        if (left->isClockFree() && notQ->isClockFree())
+            liveness_->scopeTo(left, [this] { reachability_->set(pipeline::keys::STOP, &stopFeeding); });
         return;
     }
     // The reachability search registers its own figures when it is set up.
@@ -373,7 +401,10 @@ void LeadsToChecker::init() {
     CompoundFilter::init();
 }
 
-bool LeadsToChecker::put(GlobalState* s) { return reachability_->put(s); }
+bool LeadsToChecker::put(GlobalState* s) {
+    liveness_->setOrigin(s);
+    return reachability_->put(s);
+}
 
 void LeadsToChecker::setBudget(int64_t states) { liveness_->setBudget(states); }
 

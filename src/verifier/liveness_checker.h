@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -103,6 +104,7 @@ class LivenessChecker final : public pipeline::CompoundFilter<GlobalState, Verdi
 public:
     // Stages with their own names are made from configuration.
     explicit LivenessChecker(const FilterConfiguration& configuration);
+    ~LivenessChecker() override;
     void set(const void* key, void* value) override;
     void init() override;
     // Searches from a copy of s, which stays the caller's. Always true.
@@ -112,6 +114,13 @@ public:
     // With a positive budget, a search whose path has taken that many states
     // in all stops, and its start and every later one go to the proof.
     void setBudget(int64_t states) { budget_ = states; }
+    // For a leads-to whose operands are both clock-free, before init: the
+    // proof covers what left's states reach, so once the budget is spent it
+    // starts from the origin, when one was given, instead of the later
+    // starts, and stopFeeding ends the search that hands them over.
+    void scopeTo(TCTLExpression* left, std::function<void()> stopFeeding);
+    // The start state of the model (copied).
+    void setOrigin(GlobalState* origin);
     // Runs the proof, if the budget was spent.
     void settle();
     // Whether the budget was spent and the proof failed: then nothing is
@@ -141,6 +150,8 @@ private:
     void* system_ = nullptr;
     AbstractJob* job_ = nullptr;  // told of every transition followed, when given
     LivenessProver* prover_;
+    std::function<void()> stopFeeding_;  // set with a scope
+    GlobalState* origin_ = nullptr;  // owned
     int64_t budget_ = 0;
     bool deferring_ = false;  // the budget is spent: starts go to the proof
     bool undecided_ = false;

@@ -27,6 +27,18 @@
 // widened zone is decided again exactly), it would report none either. A
 // cycle proves nothing: it may run through valuations only the widening or
 // the covering added.
+//   With a scope (a leads-to p --> q with p and q clock-free), the search
+// follows every state from the starts, letting time pass as the invariants
+// allow, and the proof covers the nodes that satisfy not q and are reached
+// from a node satisfying p and not q along arrows between nodes satisfying
+// not q. Both operands hold on a whole zone or on none of it, so a node
+// decides them for all its valuations, and so does the node covering it.
+// Every reachable valuation lies in a node (the argument of the reachability
+// search: exact successors, only widened), so every reachable p-state of a
+// counterexample lies in such a node; where not q holds, letting time pass
+// inside not q is letting it pass, so its run maps to a path along arrows as
+// in 1, through nodes satisfying not q: all inside the scope. The detectors
+// test the nodes of the scope, and the cycles are looked for among them.
 #include "verifier/liveness_prover.h"
 
 #include <algorithm>
@@ -51,6 +63,7 @@ LivenessProver::LivenessProver(const FilterConfiguration& configuration) {
     transitions_ = members.adopt(new EnumeratingTransitionFilter());
     convex_ = members.adopt(new ConvexDelayFilter());
     restricted_ = members.adopt(new RestrictedDelayFilter());
+    unrestricted_ = members.adopt(new ConvexDelayFilter(false));
     delay_ = convex_;
     deadlocks_ = members.adopt(new DeadlockDetector());
     unbounded_ = members.adopt(new UnboundednessDetector());
@@ -68,9 +81,16 @@ void LivenessProver::set(const void* key, void* value) {
         job_ = static_cast<AbstractJob*>(value);
     } else if (key == pipeline::keys::EXPRESSION) {
         auto* expression = static_cast<TCTLExpression*>(value);
-        if (expression == nullptr || expression->isConvex()) delay_ = convex_;
+        region_ = expression;
+        if (left_) delay_ = unrestricted_;
+        else if (expression == nullptr || expression->isConvex()) delay_ = convex_;
         else delay_ = restricted_;
     }
+}
+
+void LivenessProver::scopeTo(TCTLExpression* left) {
+    left_ = left;
+    delay_ = unrestricted_;
 }
 
 void LivenessProver::init() {
@@ -103,11 +123,15 @@ void LivenessProver::finish() {
 
 void LivenessProver::forget() {
     queue_.clear();
+    scope_.clear();
     nodes_.clear();
     arrows_.clear();
     byKey_.clear();
     if (scratch_ != nullptr) scratch_->release();
     scratch_ = nullptr;
+    if (probe_ != nullptr) probe_->release();
+    probe_ = nullptr;
+    inRegion_.clear();
     zones_.reset();
     discrete_.reset();
     allocator_.reset();
@@ -156,56 +180,133 @@ bool LivenessProver::sameDiscrete(const Node& node, const GlobalState& s) {
 
 GlobalState& LivenessProver::decode(int32_t n, bool withZone) {
     if (scratch_ == nullptr) scratch_ = system_->newState();
-    const Node& node = nodes_[size_t(n)];
-    discrete_->decode(reinterpret_cast<int32_t*>(scratch_->getControl()), node.control);
-    discrete_->decode(scratch_->getIntegers(), node.integers);
-    discrete_->decode(scratch_->getMetaVariables(), node.metas);
-    if (withZone) zones_->decode(scratch_->getZoneMatrix(), node.zone);
+    decodeInto(*scratch_, n, withZone);
     return *scratch_;
+}
+
+void LivenessProver::decodeInto(GlobalState& s, int32_t n, bool withZone) {
+    const Node& node = nodes_[size_t(n)];
+    discrete_->decode(reinterpret_cast<int32_t*>(s.getControl()), node.control);
+    discrete_->decode(s.getIntegers(), node.integers);
+    discrete_->decode(s.getMetaVariables(), node.metas);
+    if (withZone) zones_->decode(s.getZoneMatrix(), node.zone);
+}
+
+void LivenessProver::Group::add(const Candidate& candidate) {
+    lists_[keyOf(candidate.signature)].push_back(candidate);
+    if (++size_ >= spreadAt_) spread();
+}
+
+uint32_t LivenessProver::Group::keyOf(uint64_t signature) const {
+    uint32_t key = 0;
+    for (uint32_t b = 0; b < width_; ++b) key |= uint32_t((signature >> positions_[b]) & 1) << b;
+    return key;
+}
+
+// The bits that split the group most evenly; a bit all or none of it has
+// does not split it. Without any, the group stays as it is until it doubles.
+void LivenessProver::Group::spread() {
+    spreadAt_ = 2 * size_;
+    if (width_ > 0) return;
+    std::vector<Candidate> all = std::move(lists_[0]);
+    size_t count[64] = {};
+    for (const Candidate& c : all)
+        for (uint64_t bits = c.signature; bits != 0; bits &= bits - 1) ++count[__builtin_ctzll(bits)];
+    std::vector<std::pair<size_t, uint8_t>> order;
+    for (uint8_t b = 0; b < 64; ++b)
+        if (count[b] > 0 && count[b] < all.size())
+            order.emplace_back(count[b] * 2 > all.size() ? count[b] * 2 - all.size() : all.size() - count[b] * 2, b);
+    std::sort(order.begin(), order.end());
+    width_ = uint32_t(std::min<size_t>(BITS, order.size()));
+    for (uint32_t b = 0; b < width_; ++b) positions_[b] = order[b].second;
+    lists_.assign(size_t(1) << width_, {});
+    for (const Candidate& c : all) lists_[keyOf(c.signature)].push_back(c);
+}
+
+template <class Visit>
+void LivenessProver::Group::visitRelated(uint64_t signature, Visit visit) {
+    const uint32_t key = keyOf(signature), all = (uint32_t(1) << width_) - 1;
+    // Buckets that may include the zone first: their keys are among its key's
+    // bits; then those it may include, whose keys have all of its bits.
+    visited_.clear();
+    for (uint32_t b = key;; b = (b - 1) & key) {
+        visited_.push_back(b);
+        if (b == 0) break;
+    }
+    const uint32_t rest = all & ~key;
+    for (uint32_t t = rest; t != 0; t = (t - 1) & rest) visited_.push_back(key | t);
+    bool dropped = false;
+    for (uint32_t b : visited_) {
+        std::vector<Candidate>& list = lists_[b];
+        bool more = true;
+        for (size_t k = list.size(); more && k-- > 0;) {
+            more = visit(list[k]);
+            dropped |= list[k].node < 0;
+        }
+        if (!more) break;
+    }
+    if (!dropped) return;
+    for (uint32_t b : visited_) {
+        std::vector<Candidate>& list = lists_[b];
+        const size_t before = list.size();
+        list.erase(std::remove_if(list.begin(), list.end(), [](const Candidate& c) { return c.node < 0; }), list.end());
+        size_ -= before - list.size();
+    }
 }
 
 // A state the search reached by a step from source_ (none for a start).
 bool LivenessProver::arrive(Transition* item) {
     GlobalState* s = item->first;
     const uint32_t dim = s->getDimension();
-    std::vector<Candidate>& candidates = byKey_[AbstractStateSet::hashOf(*s)];
+    Group& candidates = byKey_[AbstractStateSet::hashOf(*s)];
     const uint64_t signature = dbmOrderSignature(s->getZoneMatrix(), dim);
     int32_t target = -1;
     matched_ = false;
     // Newest first: a later zone of a discrete part tends to be the larger.
-    // Zones a new one includes leave the candidates, though they stay nodes
-    // with their arrows: any covering zone will do as an arrow's target.
-    // The order signatures skip most zones that cannot be related.
-    size_t covered = 0;
-    for (size_t k = candidates.size(); k-- > 0;) {
-        const uint64_t other = candidates[k].signature;
+    // Zones a new one includes leave the candidates and are forwarded to the
+    // node that covers them: any covering zone will do as an arrow's target
+    // (the valuations of a run there lie in the covering zone too, whose own
+    // arrows cover their steps), and as a start, so a forwarded node that
+    // was not expanded yet never is. The order signatures skip most zones
+    // that cannot be related.
+    covered_.clear();
+    candidates.visitRelated(signature, [&](Candidate& candidate) {
+        const uint64_t other = candidate.signature;
         const bool inside = (other & ~signature) == 0, outside = (signature & ~other) == 0;
-        if (!inside && !outside) continue;
-        const Node& stored = nodes_[size_t(candidates[k].node)];
-        if (!sameDiscrete(stored, *s)) continue;
+        if (!inside && !outside) return true;
+        const Node& stored = nodes_[size_t(candidate.node)];
+        if (!sameDiscrete(stored, *s)) return true;
         const ZoneRelation relation = zones_->relation(s->getZoneMatrix(), dim, stored.zone);
         if ((relation & Subset) != 0) {
-            target = candidates[k].node;
-            break;
+            target = candidate.node;
+            return false;
         }
         if (relation == Superset) {
-            candidates[k].node = -1;
-            ++covered;
+            covered_.push_back(candidate.node);
+            candidate.node = -1;
         }
-    }
-    if (covered > 0)
-        candidates.erase(std::remove_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.node < 0; }),
-                         candidates.end());
+        return true;
+    });
     if (target < 0) {
         target = int32_t(nodes_.size());
         nodes_.push_back(encode(*s));
-        candidates.push_back(Candidate{target, signature});
+        candidates.add(Candidate{target, signature});
         ++stored_;
-        deadlocks_->put(item);
-        unbounded_->put(item);
+        // With a scope, only its nodes are tested, as they enter it.
+        if (!left_) {
+            deadlocks_->put(item);
+            unbounded_->put(item);
+        }
         queue_.push_back(target);
+        if (left_) classify(target, *s);
+    }
+    for (int32_t n : covered_) {
+        nodes_[size_t(n)].forward = target;
+        // The node standing in for one of the scope is in it too.
+        if (left_ && scope_[size_t(n)]) enterScope(target);
     }
     s->release();
+    if (left_ && source_ >= 0 && scope_[size_t(source_)] && inRegion_[size_t(target)]) enterScope(target);
     if (source_ >= 0) {
         Node& from = nodes_[size_t(source_)];
         const auto first = arrows_.begin() + std::ptrdiff_t(from.firstArrow);
@@ -230,8 +331,14 @@ bool LivenessProver::search() {
     while (!queue_.empty() && !detected_ && !stop_) {
         const int32_t n = queue_.front();
         queue_.pop_front();
+        if (nodes_[size_t(n)].forward >= 0) continue;
+        nodes_[size_t(n)].expanded = true;
         // Storing the successors encodes them; nothing decodes meanwhile.
         GlobalState& s = decode(n, true);
+        if (left_ && scope_[size_t(n)]) {
+            detect(s);
+            if (detected_) break;
+        }
         enabled_.clear();
         transitions_->put(&s);
         source_ = n;
@@ -247,7 +354,66 @@ bool LivenessProver::search() {
     return !detected_ && !stop_;
 }
 
-// The strongly connected components with a cycle (Tarjan, without recursion).
+int32_t LivenessProver::standIn(int32_t n) {
+    int32_t last = n;
+    while (nodes_[size_t(last)].forward >= 0) last = nodes_[size_t(last)].forward;
+    // Every node on the chain now forwards straight to its end.
+    while (n != last) n = std::exchange(nodes_[size_t(n)].forward, last);
+    return last;
+}
+
+namespace {
+
+// An operand that cannot be evaluated ends the proof: the depth-first search
+// reports it as it meets it.
+bool evaluate(TCTLExpression& expression, GlobalState& s, bool& holds) {
+    try {
+        holds = expression.satisfies(s);
+        return true;
+    } catch (const CannotEvaluateExpression&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void LivenessProver::classify(int32_t n, GlobalState& s) {
+    bool region = false, left = false;
+    scope_.push_back(0);
+    inRegion_.push_back(0);
+    if (!evaluate(*region_, s, region) || (region && !evaluate(*left_, s, left))) {
+        detected_ = true;
+        return;
+    }
+    inRegion_[size_t(n)] = region;
+    if (region && left) enterScope(n);
+}
+
+void LivenessProver::detect(GlobalState& s) {
+    Transition item(&s, emptyEdgeArray());
+    deadlocks_->put(&item);
+    unbounded_->put(&item);
+}
+
+void LivenessProver::enterScope(int32_t n) {
+    if (probe_ == nullptr) probe_ = system_->newState();
+    entering_.push_back(n);
+    while (!entering_.empty()) {
+        const int32_t m = standIn(entering_.back());
+        entering_.pop_back();
+        if (scope_[size_t(m)]) continue;
+        scope_[size_t(m)] = 1;
+        const Node& node = nodes_[size_t(m)];
+        if (!node.expanded) continue;
+        decodeInto(*probe_, m, true);
+        detect(*probe_);
+        for (uint32_t a = node.firstArrow; a < node.firstArrow + node.arrowCount; ++a)
+            if (inRegion_[size_t(arrows_[a].target)]) entering_.push_back(arrows_[a].target);
+    }
+}
+
+// The strongly connected components with a cycle (Tarjan, without recursion),
+// over the nodes that are not forwarded, once every arrow's target is.
 std::vector<std::vector<int32_t>> LivenessProver::components() const {
     const size_t count = nodes_.size();
     std::vector<int32_t> index(count, -1), low(count, 0);
@@ -257,7 +423,7 @@ std::vector<std::vector<int32_t>> LivenessProver::components() const {
     std::vector<std::vector<int32_t>> found;
     int32_t counter = 0;
     for (size_t root = 0; root < count; ++root) {
-        if (index[root] >= 0) continue;
+        if (index[root] >= 0 || nodes_[root].forward >= 0 || (!scope_.empty() && !scope_[root])) continue;
         auto open = [&](int32_t v) {
             index[size_t(v)] = low[size_t(v)] = counter++;
             stack.push_back(v);
@@ -271,6 +437,7 @@ std::vector<std::vector<int32_t>> LivenessProver::components() const {
             const Arrow* next = arrows_.data() + node.firstArrow;
             if (calls.back().second < node.arrowCount) {
                 const int32_t w = next[calls.back().second++].target;
+                if (!scope_.empty() && !scope_[size_t(w)]) continue;
                 if (index[size_t(w)] < 0) open(w);
                 else if (onStack[size_t(w)]) low[size_t(v)] = std::min(low[size_t(v)], index[size_t(w)]);
                 continue;
@@ -338,6 +505,7 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
         size_t target;
         uint32_t seen;
         std::vector<Zone> pre;
+        std::unique_ptr<System::Enabling> enabling;  // recorded when first needed
     };
     std::vector<std::vector<Zone>> kept(count);
     std::vector<std::vector<Step>> arrows(count);
@@ -353,7 +521,7 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
         for (uint32_t a = node.firstArrow; a < node.firstArrow + node.arrowCount; ++a) {
             auto j = slot.find(arrows_[a].target);
             if (j == slot.end()) continue;
-            arrows[i].push_back(Step{arrows_[a].edges, j->second, ~0u, {}});
+            arrows[i].push_back(Step{arrows_[a].edges, j->second, ~0u, {}, nullptr});
             in[j->second].push_back(i);
         }
     }
@@ -375,17 +543,36 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
         for (Step& arrow : arrows[i]) {
             const size_t j = arrow.target;
             if (arrow.seen != version[j]) {
-                if (s == nullptr) s = &decode(component[i], false);
+                if (arrow.enabling == nullptr) {
+                    if (s == nullptr) s = &decode(component[i], false);
+                    arrow.enabling = std::make_unique<System::Enabling>(system_->enabling(*s, arrow.edges));
+                }
                 arrow.seen = version[j];
                 arrow.pre.clear();
                 for (const Zone& zone : kept[j]) {
                     Zone d = zone;
                     if (delays[j]) dbmPast(d.data() + 1, dim, 1);
-                    system_->enablingZone(*s, arrow.edges, d.data());
+                    System::applyEnabling(*arrow.enabling, d.data());
                     if (!dbmIsEmpty(d.data() + 1, dim)) arrow.pre.push_back(std::move(d));
                 }
             }
             for (const Zone& d : arrow.pre) step.push_back(&d);
+        }
+        // A zone of the step that another includes adds no valuation, and
+        // would only cut the kept zones into more pieces.
+        for (size_t a = 0; a < step.size();) {
+            bool inside = false;
+            for (size_t b = 0; b < step.size() && !inside; ++b) {
+                if (a == b) continue;
+                const ZoneRelation relation = dbmCompare(step[a]->data() + 1, dim, step[b]->data() + 1);
+                inside = relation == Subset || (relation == Equal && b < a);
+            }
+            if (inside) {
+                step[a] = step.back();
+                step.pop_back();
+            } else {
+                ++a;
+            }
         }
         // A zone inside one zone of the step stays whole; any other is cut
         // into its parts inside the step's zones. A zone only a union covers
@@ -436,6 +623,9 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
 
 bool LivenessProver::prove() {
     bool proven = search();
+    if (proven) {
+        for (Arrow& arrow : arrows_) arrow.target = standIn(arrow.target);
+    }
     if (proven) {
         // A bound on the work of the fixed points, in zones intersected: past
         // it the proof gives up (which never changes a verdict) rather than

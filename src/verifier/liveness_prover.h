@@ -19,6 +19,7 @@
 #include "engine/edge_array.h"
 #include "engine/pipeline/filters.h"
 #include "runtime/system.h"
+#include "runtime/tctl_expression.h"
 #include "storage/data_allocator.h"
 #include "storage/discrete_storage.h"
 #include "storage/zone_storage.h"
@@ -44,6 +45,12 @@ public:
 
     // Adds a start (which stays the caller's) to the proof under way.
     void addStart(GlobalState* s);
+    // For a leads-to whose operands are both clock-free, before init: the
+    // search then lets time pass without regard to the region and follows
+    // every state, and the proof covers the nodes inside the region that
+    // nodes of left reach through it. Then the starts need not satisfy left:
+    // the start state of the model will do.
+    void scopeTo(TCTLExpression* left);
     // Whether no valuation of the starts has such a run. Forgets them, so
     // that the next start begins a new proof.
     bool prove();
@@ -61,6 +68,9 @@ private:
         storage::ZoneHandle zone;
         // Its arrows in arrows_, contiguous: all are made while it is expanded.
         uint32_t firstArrow = 0, arrowCount = 0;
+        // A later node whose zone includes this one stands for it, or -1.
+        int32_t forward = -1;
+        bool expanded = false;
     };
     // Per transition, a node covering its successor (one per piece of it).
     struct Arrow {
@@ -74,7 +84,18 @@ private:
     // The node's discrete part, and with withZone its zone, in the scratch
     // state, valid until the next call.
     GlobalState& decode(int32_t node, bool withZone);
+    void decodeInto(GlobalState& s, int32_t node, bool withZone);
     bool search();
+    // The node that stands for n: n unless it was covered later.
+    int32_t standIn(int32_t n);
+    // With a scope: notes whether a new node lies in the region and enters
+    // it into the scope where left holds there too.
+    void classify(int32_t node, GlobalState& s);
+    // Takes the node into the scope, and what its arrows lead to inside the
+    // region; tests those expanded already with the detectors (the others
+    // are tested when expanded, unless covered first).
+    void enterScope(int32_t node);
+    void detect(GlobalState& s);
     std::vector<std::vector<int32_t>> components() const;
     bool fixedPointEmpty(const std::vector<int32_t>& component, int64_t& budget);
     void forget();
@@ -85,7 +106,13 @@ private:
     pipeline::Filter<GlobalState, Transition>* transitions_;
     ConvexDelayFilter* convex_;
     RestrictedDelayFilter* restricted_;
+    ConvexDelayFilter* unrestricted_;
     pipeline::Filter<Transition, Transition>* delay_;
+    base::Ref<TCTLExpression> left_, region_;  // left_ only with a scope
+    std::vector<char> scope_;                  // by node; empty: every node
+    std::vector<char> inRegion_;               // by node, with a scope
+    std::vector<int32_t> entering_;
+    GlobalState* probe_ = nullptr;  // owned: the detectors' state, apart from scratch_
     DeadlockDetector* deadlocks_;
     UnboundednessDetector* unbounded_;
     AbstractJob* job_ = nullptr;
@@ -101,14 +128,39 @@ private:
     std::vector<Node> nodes_;
     std::vector<Arrow> arrows_;
     struct Candidate {
-        int32_t node;
+        int32_t node;        // -1 once covered
         uint64_t signature;  // dbmOrderSignature of its zone
     };
-    // By hash of the discrete part, the nodes a new zone may be covered by,
-    // newest last.
-    std::unordered_map<uint32_t, std::vector<Candidate>> byKey_;
+    // The nodes of one hash of the discrete part that a new zone may be
+    // covered by or cover. A zone includes another only if its signature's
+    // bits are among the other's, so a large group is spread over buckets by
+    // a few bits of the signatures, and an arrival visits only the buckets
+    // whose bits are among its own or include them.
+    class Group {
+    public:
+        void add(const Candidate& candidate);
+        // visit(Candidate&) on the candidates that may be related to a zone
+        // of this signature, newest first within a bucket, until it answers
+        // false; then the candidates it set to -1 leave.
+        template <class Visit>
+        void visitRelated(uint64_t signature, Visit visit);
+
+    private:
+        static constexpr uint32_t BITS = 8;
+        static constexpr size_t SPREAD_AT = 256;
+        uint32_t keyOf(uint64_t signature) const;
+        void spread();
+        std::vector<std::vector<Candidate>> lists_ = std::vector<std::vector<Candidate>>(1);
+        uint8_t positions_[BITS] = {};
+        uint32_t width_ = 0;  // bits in use: 0 while one list holds them all
+        size_t size_ = 0, spreadAt_ = SPREAD_AT;
+        std::vector<uint32_t> visited_;
+    };
+    // By hash of the discrete part.
+    std::unordered_map<uint32_t, Group> byKey_;
     std::deque<int32_t> queue_;
     std::vector<ConstEdgeArray> enabled_;
+    std::vector<int32_t> covered_;  // of the current arrival
     int32_t source_ = -1;
     bool detected_ = false;
     bool stop_ = false;
