@@ -530,6 +530,8 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
     std::vector<char> queued(count, 1);
     for (size_t i = 0; i < count; ++i) work.push_back(i);
     std::vector<const Zone*> step;
+    std::vector<Zone> next;
+    Zone cut;
     while (!work.empty()) {
         if (stop_ || budget < 0) return false;
         if (job_ != nullptr) job_->progress();
@@ -548,13 +550,17 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
                     arrow.enabling = std::make_unique<System::Enabling>(system_->enabling(*s, arrow.edges));
                 }
                 arrow.seen = version[j];
-                arrow.pre.clear();
+                // The zones of the last pre-image are written over.
+                size_t used = 0;
                 for (const Zone& zone : kept[j]) {
-                    Zone d = zone;
+                    if (used == arrow.pre.size()) arrow.pre.emplace_back();
+                    Zone& d = arrow.pre[used];
+                    d.assign(zone.begin(), zone.end());
                     if (delays[j]) dbmPast(d.data() + 1, dim, 1);
                     System::applyEnabling(*arrow.enabling, d.data());
-                    if (!dbmIsEmpty(d.data() + 1, dim)) arrow.pre.push_back(std::move(d));
+                    if (!dbmIsEmpty(d.data() + 1, dim)) ++used;
                 }
+                arrow.pre.resize(used);
             }
             for (const Zone& d : arrow.pre) step.push_back(&d);
         }
@@ -579,7 +585,7 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
         // is split although the set stays the same, and found unchanged the
         // next time, since each part lies in one zone of the step.
         bool changed = false;
-        std::vector<Zone> next;
+        next.clear();
         for (Zone& z : kept[i]) {
             const bool whole = std::any_of(step.begin(), step.end(), [&](const Zone* p) {
                 return (dbmCompare(z.data() + 1, dim, p->data() + 1) & Subset) != 0;
@@ -593,7 +599,7 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
             for (const Zone* p : step) {
                 if (disjoint(z, *p, dim)) continue;
                 --budget;
-                Zone cut = z;
+                cut.assign(z.begin(), z.end());
                 if (!dbmIntersect(cut.data() + 1, dim, p->data() + 1)) continue;
                 bool inside = false;
                 for (size_t k = first; k < next.size() && !inside; ++k) {
@@ -606,10 +612,10 @@ bool LivenessProver::fixedPointEmpty(const std::vector<int32_t>& component, int6
                         --k;
                     }
                 }
-                if (!inside) next.push_back(std::move(cut));
+                if (!inside) next.push_back(cut);
             }
         }
-        kept[i] = std::move(next);
+        kept[i].swap(next);
         if (!changed) continue;
         ++version[i];
         for (size_t before : in[i])
