@@ -307,7 +307,9 @@ bool LivenessProver::arrive(Transition* item) {
     }
     s->release();
     if (left_ && source_ >= 0 && scope_[size_t(source_)] && inRegion_[size_t(target)]) enterScope(target);
-    if (source_ >= 0) {
+    // With a scope, only arrows inside the region are followed, by the scope
+    // and by the cycles among its nodes.
+    if (source_ >= 0 && (!left_ || (inRegion_[size_t(source_)] && inRegion_[size_t(target)]))) {
         Node& from = nodes_[size_t(source_)];
         const auto first = arrows_.begin() + std::ptrdiff_t(from.firstArrow);
         const Arrow arrow{item->second, target};
