@@ -193,64 +193,69 @@ void LivenessProver::decodeInto(GlobalState& s, int32_t n, bool withZone) {
 }
 
 void LivenessProver::Group::add(const Candidate& candidate) {
-    lists_[keyOf(candidate.signature)].push_back(candidate);
+    list(keyOf(candidate.signature)).push_back(candidate);
     if (++size_ >= spreadAt_) spread();
 }
 
 uint32_t LivenessProver::Group::keyOf(uint64_t signature) const {
+    if (!spread_) return 0;
     uint32_t key = 0;
-    for (uint32_t b = 0; b < width_; ++b) key |= uint32_t((signature >> positions_[b]) & 1) << b;
+    for (uint32_t b = 0; b < spread_->width; ++b) key |= uint32_t((signature >> spread_->positions[b]) & 1) << b;
     return key;
 }
 
-// The bits that split the group most evenly; a bit all or none of it has
+// By the bits that split the group most evenly; a bit all or none of it has
 // does not split it. Without any, the group stays as it is until it doubles.
 void LivenessProver::Group::spread() {
     spreadAt_ = 2 * size_;
-    if (width_ > 0) return;
-    std::vector<Candidate> all = std::move(lists_[0]);
+    if (spread_) return;
     size_t count[64] = {};
-    for (const Candidate& c : all)
+    for (const Candidate& c : flat_)
         for (uint64_t bits = c.signature; bits != 0; bits &= bits - 1) ++count[__builtin_ctzll(bits)];
     std::vector<std::pair<size_t, uint8_t>> order;
+    const size_t n = flat_.size();
     for (uint8_t b = 0; b < 64; ++b)
-        if (count[b] > 0 && count[b] < all.size())
-            order.emplace_back(count[b] * 2 > all.size() ? count[b] * 2 - all.size() : all.size() - count[b] * 2, b);
+        if (count[b] > 0 && count[b] < n) order.emplace_back(count[b] * 2 > n ? count[b] * 2 - n : n - count[b] * 2, b);
+    if (order.empty()) return;
     std::sort(order.begin(), order.end());
-    width_ = uint32_t(std::min<size_t>(BITS, order.size()));
-    for (uint32_t b = 0; b < width_; ++b) positions_[b] = order[b].second;
-    lists_.assign(size_t(1) << width_, {});
-    for (const Candidate& c : all) lists_[keyOf(c.signature)].push_back(c);
+    spread_ = std::make_unique<Spread>();
+    spread_->width = uint32_t(std::min<size_t>(BITS, order.size()));
+    for (uint32_t b = 0; b < spread_->width; ++b) spread_->positions[b] = order[b].second;
+    spread_->buckets.resize(size_t(1) << spread_->width);
+    for (const Candidate& c : flat_) spread_->buckets[keyOf(c.signature)].push_back(c);
+    std::vector<Candidate>().swap(flat_);
 }
 
 template <class Visit>
-void LivenessProver::Group::visitRelated(uint64_t signature, Visit visit) {
-    const uint32_t key = keyOf(signature), all = (uint32_t(1) << width_) - 1;
+void LivenessProver::Group::visitRelated(uint64_t signature, Visit visit, std::vector<uint32_t>& visited) {
+    const uint32_t width = spread_ ? spread_->width : 0;
+    const uint32_t key = keyOf(signature), all = (uint32_t(1) << width) - 1;
     // Buckets that may include the zone first: their keys are among its key's
     // bits; then those it may include, whose keys have all of its bits.
-    visited_.clear();
+    visited.clear();
     for (uint32_t b = key;; b = (b - 1) & key) {
-        visited_.push_back(b);
+        visited.push_back(b);
         if (b == 0) break;
     }
     const uint32_t rest = all & ~key;
-    for (uint32_t t = rest; t != 0; t = (t - 1) & rest) visited_.push_back(key | t);
+    for (uint32_t t = rest; t != 0; t = (t - 1) & rest) visited.push_back(key | t);
     bool dropped = false;
-    for (uint32_t b : visited_) {
-        std::vector<Candidate>& list = lists_[b];
+    for (uint32_t b : visited) {
+        std::vector<Candidate>& candidates = list(b);
         bool more = true;
-        for (size_t k = list.size(); more && k-- > 0;) {
-            more = visit(list[k]);
-            dropped |= list[k].node < 0;
+        for (size_t k = candidates.size(); more && k-- > 0;) {
+            more = visit(candidates[k]);
+            dropped |= candidates[k].node < 0;
         }
         if (!more) break;
     }
     if (!dropped) return;
-    for (uint32_t b : visited_) {
-        std::vector<Candidate>& list = lists_[b];
-        const size_t before = list.size();
-        list.erase(std::remove_if(list.begin(), list.end(), [](const Candidate& c) { return c.node < 0; }), list.end());
-        size_ -= before - list.size();
+    for (uint32_t b : visited) {
+        std::vector<Candidate>& candidates = list(b);
+        const size_t before = candidates.size();
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.node < 0; }),
+                         candidates.end());
+        size_ -= uint32_t(before - candidates.size());
     }
 }
 
@@ -286,7 +291,7 @@ bool LivenessProver::arrive(Transition* item) {
             candidate.node = -1;
         }
         return true;
-    });
+    }, visited_);
     if (target < 0) {
         target = int32_t(nodes_.size());
         nodes_.push_back(encode(*s));

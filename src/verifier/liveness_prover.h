@@ -141,26 +141,32 @@ private:
         void add(const Candidate& candidate);
         // visit(Candidate&) on the candidates that may be related to a zone
         // of this signature, newest first within a bucket, until it answers
-        // false; then the candidates it set to -1 leave.
+        // false; then the candidates it set to -1 leave. visited is scratch.
         template <class Visit>
-        void visitRelated(uint64_t signature, Visit visit);
+        void visitRelated(uint64_t signature, Visit visit, std::vector<uint32_t>& visited);
 
     private:
         static constexpr uint32_t BITS = 8;
-        static constexpr size_t SPREAD_AT = 256;
+        static constexpr uint32_t SPREAD_AT = 256;
+        // Kept apart: most groups stay small, and a proof holds many.
+        struct Spread {
+            uint8_t positions[BITS] = {};
+            uint32_t width = 0;
+            std::vector<std::vector<Candidate>> buckets;
+        };
         uint32_t keyOf(uint64_t signature) const;
+        std::vector<Candidate>& list(uint32_t key) { return spread_ ? spread_->buckets[key] : flat_; }
         void spread();
-        std::vector<std::vector<Candidate>> lists_ = std::vector<std::vector<Candidate>>(1);
-        uint8_t positions_[BITS] = {};
-        uint32_t width_ = 0;  // bits in use: 0 while one list holds them all
-        size_t size_ = 0, spreadAt_ = SPREAD_AT;
-        std::vector<uint32_t> visited_;
+        std::vector<Candidate> flat_;  // all of them, until spread
+        std::unique_ptr<Spread> spread_;
+        uint32_t size_ = 0, spreadAt_ = SPREAD_AT;
     };
     // By hash of the discrete part.
     std::unordered_map<uint32_t, Group> byKey_;
     std::deque<int32_t> queue_;
     std::vector<ConstEdgeArray> enabled_;
     std::vector<int32_t> covered_;  // of the current arrival
+    std::vector<uint32_t> visited_;
     int32_t source_ = -1;
     bool detected_ = false;
     bool stop_ = false;
