@@ -381,7 +381,7 @@ void LeadsToChecker::set(const void* key, void* value) {
         notRight_ = notQ;
         CompoundFilter::set(key, notQ.get());
         TCTLExpression* left = leadsTo->getLeft().get();
-        if (left->isClockFree() && notQ->isClockFree())
+        if (fromStart_ && left->isClockFree() && notQ->isClockFree())
             liveness_->scopeTo(left, [this] { reachability_->set(pipeline::keys::STOP, &stopFeeding); });
         return;
     }

@@ -174,6 +174,10 @@ public:
     bool put(GlobalState* s) override;
     void finish() override;
     void setBudget(int64_t states);
+    // Before EXPRESSION: whether a search from the start state follows, so
+    // that a proof with a scope may start there (not for a continued search,
+    // whose starts are the reachable p-states it has stored).
+    void fromStart(bool yes) { fromStart_ = yes; }
     void settle();
     bool undecided() const;
 
@@ -181,4 +185,5 @@ private:
     pipeline::Filter<GlobalState, GlobalState>* reachability_;
     LivenessChecker* liveness_;
     base::Ref<TCTLExpression> notRight_;  // kept alive for the search
+    bool fromStart_ = true;
 };

@@ -394,6 +394,7 @@ ModelChecker::Outcome ModelChecker::runLeadsTo(TCTLExpression* property) {
         auto* search = new LeadsToChecker(reachability_.get(), *configuration_);
         pathSearch_.reset(search);
         search->setBudget(budget);
+        search->fromStart(!resume_);
         Outcome outcome = runPathSearch(*search, property, resume_ ? nullptr : startState_);
         // A later query continuing the cached search must not reach this one.
         reachability_->connect(nullptr);
