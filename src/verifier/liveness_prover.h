@@ -4,8 +4,10 @@
 // successor pointing at the stored zone that covers it. When no detector
 // fires on a stored zone, and no valuation of a strongly connected component
 // of that graph can step inside the component for ever (a greatest fixed
-// point, computed per component), no such run exists. It only ever proves;
-// where it fails, the depth-first search decides.
+// point, computed per component), no such run exists. For a leads-to with
+// clock-free sides it may instead search every state and settle only those
+// its left side leads into (its scope). It only ever proves; where it fails,
+// the depth-first search decides.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +70,7 @@ private:
         storage::ZoneHandle zone;
         // Its arrows in arrows_, contiguous: all are made while it is expanded.
         uint32_t firstArrow = 0, arrowCount = 0;
-        // A later node whose zone includes this one stands for it, or -1.
+        // The node that covered this one and stands for it since, or -1.
         int32_t forward = -1;
         bool expanded = false;
     };
