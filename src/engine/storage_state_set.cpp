@@ -1,27 +1,12 @@
 // The exact state set whose entries hold only handles into the compact
 // discrete and zone storages.
-#include "base/words.h"
+#include "engine/compact_state.h"
 #include "engine/pipeline/keys.h"
 #include "state/global_state.h"
 #include "engine/state_sets.h"
 
-namespace {
-
-constexpr uint32_t CONTROL_WORDS = sizeof(void*) / sizeof(uint32_t);
-
-const int32_t* controlWords(const GlobalState& state) {
-    return reinterpret_cast<const int32_t*>(state.getControl());
-}
-
-uint32_t hashValues(const int32_t* values, uint32_t n) {
-    return hashWords(reinterpret_cast<const uint32_t*>(values), n, 0);
-}
-
-}  // namespace
-
 struct StorageStateSet::Stored {
-    storage::DiscreteHandle control, integers, metas;
-    storage::ZoneHandle zone;
+    CompactState handles;
     uint64_t signature;  // dbmOrderSignature of the zone
     int32_t traceIndex, rank, keep;
 };
@@ -59,19 +44,10 @@ std::unique_ptr<AbstractStateSet::StateSet> StorageStateSet::cloneEmpty() {
 
 AbstractStateSet::Entry* StorageStateSet::encode(GlobalState* state) {
     init();
-    const uint32_t controlCount = uint32_t(processes_) * CONTROL_WORDS;
-    const int32_t* integers = state->getIntegers();
-    const int32_t* metas = state->getMetaVariables();
-    const RawBound* zone = state->getZoneMatrix();
-    const uint32_t dim = uint32_t(dimension_);
     Entry* entry = newEntry();
     auto* stored = reinterpret_cast<Stored*>(entry + 1);
-    stored->control = discrete_->store(controlWords(*state), controlCount,
-                                       hashValues(controlWords(*state), controlCount));
-    stored->integers = discrete_->store(integers, uint32_t(integers_), hashValues(integers, uint32_t(integers_)));
-    stored->metas = discrete_->store(metas, uint32_t(metas_), hashValues(metas, uint32_t(metas_)));
-    stored->zone = zones_->store(zone, dim, hashWords(reinterpret_cast<const uint32_t*>(zone), dim * dim, 0));
-    stored->signature = dbmOrderSignature(zone, dim);
+    stored->handles = CompactState::store(*discrete_, *zones_, *state);
+    stored->signature = dbmOrderSignature(state->getZoneMatrix(), uint32_t(dimension_));
     stored->traceIndex = state->traceIndex;
     stored->rank = state->rank();
     stored->keep = state->keep;
@@ -79,7 +55,7 @@ AbstractStateSet::Entry* StorageStateSet::encode(GlobalState* state) {
 }
 
 void StorageStateSet::releaseEntry(Entry* entry) {
-    if (zones_ != nullptr) zones_->release(reinterpret_cast<Stored*>(entry + 1)->zone);
+    if (zones_ != nullptr) zones_->release(reinterpret_cast<Stored*>(entry + 1)->handles.zone);
     AbstractStateSet::releaseEntry(entry);
 }
 
@@ -88,14 +64,13 @@ uint64_t StorageStateSet::zoneSignature(Entry* entry) const {
 }
 
 bool StorageStateSet::sameDiscrete(const Stored& stored, const GlobalState& state) {
-    if (matchedLookup_ == lookups_ && stored.control == matchedControl_ && stored.integers == matchedIntegers_)
+    const CompactState& handles = stored.handles;
+    if (matchedLookup_ == lookups_ && handles.control == matchedControl_ && handles.integers == matchedIntegers_)
         return true;
-    if (!discrete_->equals(controlWords(state), uint32_t(processes_) * CONTROL_WORDS, stored.control) ||
-        !discrete_->equals(state.getIntegers(), uint32_t(integers_), stored.integers))
-        return false;
+    if (!handles.sameDiscrete(*discrete_, state)) return false;
     matchedLookup_ = lookups_;
-    matchedControl_ = stored.control;
-    matchedIntegers_ = stored.integers;
+    matchedControl_ = handles.control;
+    matchedIntegers_ = handles.integers;
     return true;
 }
 
@@ -104,7 +79,7 @@ int StorageStateSet::compare(Entry* entry, GlobalState* state) {
     if (simulation_ == nullptr && !mayContain(signature_, stored.signature) && !mayContain(stored.signature, signature_))
         return NOT_COVERED;
     if (!sameDiscrete(stored, *state)) return NOT_COVERED;
-    ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.zone);
+    ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.handles.zone);
     if ((r & Subset) == 0 && simulation_ != nullptr) r = simulationRelation(stored, *state, r);
     return judge(entry, r, state->rank(), stored.rank);
 }
@@ -113,7 +88,7 @@ bool StorageStateSet::coveredBy(Entry* entry, GlobalState* state) {
     const Stored& stored = *reinterpret_cast<Stored*>(entry + 1);
     if (simulation_ == nullptr && !mayContain(stored.signature, signature_)) return false;
     if (!sameDiscrete(stored, *state)) return false;
-    ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.zone);
+    ZoneRelation r = zones_->relation(state->getZoneMatrix(), uint32_t(dimension_), stored.handles.zone);
     if ((r & Subset) == 0 && simulation_ != nullptr) r = simulationRelation(stored, *state, r);
     return (r & Subset) != 0 && state->rank() >= stored.rank;
 }
@@ -126,7 +101,7 @@ ZoneRelation StorageStateSet::simulationRelation(const Stored& stored, GlobalSta
     }
     const uint32_t dim = uint32_t(dimension_);
     decoded_.resize(size_t(dim) * dim);
-    const RawBound* zone = zones_->closed(stored.zone, dim, decoded_.data());
+    const RawBound* zone = zones_->closed(stored.handles.zone, dim, decoded_.data());
     // Covering goes first, even where the state's zone includes the stored
     // one: replacing would let a chain of ever larger zones that the first
     // simulates replace each other for ever, where unwidened zones keep
@@ -138,10 +113,7 @@ ZoneRelation StorageStateSet::simulationRelation(const Stored& stored, GlobalSta
 
 void StorageStateSet::decodeEntry(Entry* entry, GlobalState* target) {
     const Stored& stored = *reinterpret_cast<Stored*>(entry + 1);
-    discrete_->decode(reinterpret_cast<int32_t*>(target->getControl()), stored.control);
-    discrete_->decode(target->getIntegers(), stored.integers);
-    discrete_->decode(target->getMetaVariables(), stored.metas);
-    zones_->decode(target->getZoneMatrix(), stored.zone);
+    stored.handles.decode(*discrete_, *zones_, *target, true);
     target->traceIndex = stored.traceIndex;
     target->keep = stored.keep;
 }

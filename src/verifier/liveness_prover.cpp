@@ -137,44 +137,24 @@ void LivenessProver::forget() {
     allocator_.reset();
 }
 
-namespace {
-
-constexpr uint32_t CONTROL_WORDS = sizeof(void*) / sizeof(uint32_t);
-
-const int32_t* controlWords(const GlobalState& s) { return reinterpret_cast<const int32_t*>(s.getControl()); }
-
-uint32_t hashValues(const int32_t* values, uint32_t n) {
-    return hashWords(reinterpret_cast<const uint32_t*>(values), n, 0);
-}
-
-}  // namespace
-
 LivenessProver::Node LivenessProver::encode(const GlobalState& s) {
     if (zones_ == nullptr) {
         allocator_ = std::make_unique<DataAllocator>();
         discrete_ = storage::makeDiscreteStorage(*allocator_, 0, 1);
         zones_ = storage::makeZoneStorage(*allocator_, 0, 4);
     }
-    const uint32_t controls = uint32_t(s.getProcessCount()) * CONTROL_WORDS;
-    const uint32_t integers = uint32_t(s.getIntegerCount()), metas = uint32_t(s.getMetaCount());
-    const uint32_t dim = s.getDimension();
-    const RawBound* zone = s.getZoneMatrix();
     Node node;
-    node.control = discrete_->store(controlWords(s), controls, hashValues(controlWords(s), controls));
-    node.integers = discrete_->store(s.getIntegers(), integers, hashValues(s.getIntegers(), integers));
-    node.metas = discrete_->store(s.getMetaVariables(), metas, hashValues(s.getMetaVariables(), metas));
-    node.zone = zones_->store(zone, dim, hashWords(reinterpret_cast<const uint32_t*>(zone), dim * dim, 0));
+    node.handles = CompactState::store(*discrete_, *zones_, s);
     return node;
 }
 
 bool LivenessProver::sameDiscrete(const Node& node, const GlobalState& s) {
-    if (matched_ && node.control == matchedControl_ && node.integers == matchedIntegers_) return true;
-    if (!discrete_->equals(controlWords(s), uint32_t(s.getProcessCount()) * CONTROL_WORDS, node.control) ||
-        !discrete_->equals(s.getIntegers(), uint32_t(s.getIntegerCount()), node.integers))
-        return false;
+    const CompactState& handles = node.handles;
+    if (matched_ && handles.control == matchedControl_ && handles.integers == matchedIntegers_) return true;
+    if (!handles.sameDiscrete(*discrete_, s)) return false;
     matched_ = true;
-    matchedControl_ = node.control;
-    matchedIntegers_ = node.integers;
+    matchedControl_ = handles.control;
+    matchedIntegers_ = handles.integers;
     return true;
 }
 
@@ -185,11 +165,7 @@ GlobalState& LivenessProver::decode(int32_t n, bool withZone) {
 }
 
 void LivenessProver::decodeInto(GlobalState& s, int32_t n, bool withZone) {
-    const Node& node = nodes_[size_t(n)];
-    discrete_->decode(reinterpret_cast<int32_t*>(s.getControl()), node.control);
-    discrete_->decode(s.getIntegers(), node.integers);
-    discrete_->decode(s.getMetaVariables(), node.metas);
-    if (withZone) zones_->decode(s.getZoneMatrix(), node.zone);
+    nodes_[size_t(n)].handles.decode(*discrete_, *zones_, s, withZone);
 }
 
 void LivenessProver::Group::add(const Candidate& candidate) {
@@ -281,7 +257,7 @@ bool LivenessProver::arrive(Transition* item) {
         if (!inside && !outside) return true;
         const Node& stored = nodes_[size_t(candidate.node)];
         if (!sameDiscrete(stored, *s)) return true;
-        const ZoneRelation relation = zones_->relation(s->getZoneMatrix(), dim, stored.zone);
+        const ZoneRelation relation = zones_->relation(s->getZoneMatrix(), dim, stored.handles.zone);
         if ((relation & Subset) != 0) {
             target = candidate.node;
             return false;
@@ -297,13 +273,10 @@ bool LivenessProver::arrive(Transition* item) {
         nodes_.push_back(encode(*s));
         candidates.add(Candidate{target, signature});
         ++stored_;
-        // With a scope, only its nodes are tested, as they enter it.
-        if (!left_) {
-            deadlocks_->put(item);
-            unbounded_->put(item);
-        }
         queue_.push_back(target);
+        // With a scope, only its nodes are tested, as they enter it.
         if (left_) classify(target, *s);
+        else detect(*s);
     }
     for (int32_t n : covered_) {
         nodes_[size_t(n)].forward = target;
@@ -641,8 +614,6 @@ bool LivenessProver::prove() {
     bool proven = search();
     if (proven) {
         for (Arrow& arrow : arrows_) arrow.target = standIn(arrow.target);
-    }
-    if (proven) {
         // A bound on the work of the fixed points, in zones intersected: past
         // it the proof gives up (which never changes a verdict) rather than
         // outlast the search it would save.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/object.h"
+#include "engine/compact_state.h"
 #include "engine/edge_array.h"
 #include "engine/pipeline/filters.h"
 #include "runtime/system.h"
@@ -66,8 +67,7 @@ private:
     // A stored zone, kept compactly: a proof holds as many as the search it
     // replaces visits.
     struct Node {
-        storage::DiscreteHandle control, integers, metas;
-        storage::ZoneHandle zone;
+        CompactState handles;
         // Its arrows in arrows_, contiguous: all are made while it is expanded.
         uint32_t firstArrow = 0, arrowCount = 0;
         // The node that covered this one and stands for it since, or -1.
